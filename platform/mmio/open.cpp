@@ -1,0 +1,119 @@
+// Opening, flushing and closing a handle.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "pages.h"
+
+using zuvi::mmio::Access;
+
+MMIOFile::MMIOFile() {
+    unbound.lo = -zuvi::mmio::kMaxPosition;
+    unbound.readLo = -zuvi::mmio::kMaxPosition;
+    map.fill(&unbound);
+    for (zuvi::mmio::Page &page : pages) {
+        page.lo = unbound.lo;
+        page.readLo = unbound.readLo;
+    }
+}
+
+MMIOFile::~MMIOFile() {
+    if (fd >= 0)
+        ::close(fd);
+}
+
+namespace {
+
+std::optional<Access> accessOf(DWORD flags) {
+    switch (flags & (MMIO_WRITE | MMIO_READWRITE)) {
+    case MMIO_READ:
+        return Access::read;
+    case MMIO_WRITE:
+        return Access::write;
+    case MMIO_READWRITE:
+        return Access::readWrite;
+    default:
+        return std::nullopt;
+    }
+}
+
+int openFlags(Access access, DWORD flags) {
+    int mode = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
+    int result = mode | O_CLOEXEC;
+    if ((flags & MMIO_CREATE) != 0) {
+        result |= O_CREAT;
+        // An exclusive opener empties the file only once it holds the lock,
+        // so a second opener cannot wipe the first one's file.
+        if ((flags & MMIO_EXCLUSIVE) == 0)
+            result |= O_TRUNC;
+    }
+    if ((flags & MMIO_EXCLUSIVE) != 0)
+        result |= O_NOFOLLOW;
+    return result;
+}
+
+int closeDescriptor(int fd) {
+    // Linux releases the descriptor even when close reports EINTR.
+    return ::close(fd) == 0 || errno == EINTR ? 0 : -1;
+}
+
+} // namespace
+
+HMMIO mmioOpenA(LPCSTR name, LPMMIOINFO info, DWORD flags) {
+    std::optional<Access> access = accessOf(flags);
+    if (name == nullptr || info != nullptr || !access)
+        return nullptr;
+    // Creating or emptying needs a descriptor that may write.
+    if ((flags & MMIO_CREATE) != 0 && *access == Access::read)
+        return nullptr;
+
+    std::unique_ptr<MMIOFile> file;
+    try {
+        file = std::make_unique<MMIOFile>();
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    file->access = *access;
+    file->fd = ::open(name, openFlags(*access, flags), 0666);
+    if (file->fd < 0)
+        return nullptr;
+
+    if ((flags & MMIO_EXCLUSIVE) != 0) {
+        if (::flock(file->fd, LOCK_EX | LOCK_NB) != 0)
+            return nullptr;
+        if ((flags & MMIO_CREATE) != 0 && ::ftruncate(file->fd, 0) != 0)
+            return nullptr;
+    }
+
+    struct stat info_ {};
+    if (::fstat(file->fd, &info_) != 0 || S_ISDIR(info_.st_mode))
+        return nullptr;
+    file->size = info_.st_size;
+    file->diskSize = info_.st_size;
+    return file.release();
+}
+
+MMRESULT mmioFlush(HMMIO file, UINT /*flags*/) {
+    if (file == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    return zuvi::mmio::writeBackAll(*file) ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
+}
+
+MMRESULT mmioClose(HMMIO file, UINT /*flags*/) {
+    if (file == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    std::unique_ptr<MMIOFile> owned(file);
+    bool written = zuvi::mmio::writeBackAll(*owned);
+    int fd = owned->fd;
+    owned->fd = -1;
+    bool closed = closeDescriptor(fd) == 0;
+    if (!written)
+        return MMIOERR_CANNOTWRITE;
+    return closed ? MMSYSERR_NOERROR : MMIOERR_CANNOTCLOSE;
+}
