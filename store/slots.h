@@ -29,14 +29,14 @@ struct PcmFormat {
 // The fixed 48-byte header of a temp file. The sizes make a file left behind
 // after exit a valid .WAV: the format chunk spans the record and its filler.
 struct TempFileHeader {
-    char riffTag[4];      // "RIFF"
-    uint32_t riffSize;    // 40 + data length
-    char waveTag[4];      // "WAVE"
-    char fmtTag[4];       // "fmt "
-    uint32_t fmtSize;     // 20
+    char riffTag[4];   // "RIFF"
+    uint32_t riffSize; // 40 + data length
+    char waveTag[4];   // "WAVE"
+    char fmtTag[4];    // "fmt "
+    uint32_t fmtSize;  // 20
     PcmFormat format;
-    uint8_t filler[2];    // zero
-    char dataTag[4];      // "data"
+    uint8_t filler[2]; // zero
+    char dataTag[4];   // "data"
     uint32_t dataLength;
 };
 #pragma pack(pop)
@@ -65,8 +65,12 @@ extern SlotStore slotStore;
 extern char *TransferBuffer;
 extern char *HeaderBlock[HeaderBlockCount];
 
-inline int currentSlot() { return static_cast<int>(slotStore.generation & 1); }
-inline int otherSlot() { return static_cast<int>((slotStore.generation & 1) ^ 1); }
+inline int currentSlot() {
+    return static_cast<int>(slotStore.generation & 1);
+}
+inline int otherSlot() {
+    return static_cast<int>((slotStore.generation & 1) ^ 1);
+}
 
 PcmFormat *buildPcmFormat(PcmFormat *record, uint16_t channels, uint16_t bitsPerSample,
                           uint32_t sampleRate);
@@ -83,10 +87,15 @@ void resetSlotStore();
 // opened (the files opened so far stay open), else 0. A slot's tempName
 // must be set first (resetSlotStore sets the working-folder names).
 int openTempFiles();
-// Builds each slot's format and writes its header with its present data
-// length, slot 0 first; -1 at the first failure, else 0.
+// Rebuilds one slot's format from its fields and writes its header with its
+// present data length: 48, or -1. Shutdown writes each slot this way and
+// goes on after a failure.
+long writeSlotHeader(int slot);
+// Start-up: writeSlotHeader for slot 0, then slot 1; -1 at the first
+// failure, else 0.
 int writeTempHeaders();
-// Closes both files; nonzero when either close failed.
+// Closes the files that are open, slot 0 first, and forgets their handles;
+// the number of closes that failed (0 when all went well).
 int closeTempFiles();
 
 // Allocates the TransferBuffer and the HeaderBlocks, zero-filled; 1 when the
@@ -98,6 +107,9 @@ void freeSharedBuffers();
 // The commit of an operation: the current slot's format, length and play
 // offset go to the other slot, generation advances, Undo is offered.
 void commitOperation();
+// Open and a kept recording: the sound just written into the other slot
+// becomes current; Undo is left as it was.
+void commitNewSound();
 // New and Close: an empty default sound becomes current, Undo is withdrawn.
 void commitEmptySound();
 // Undo: flips to the other slot when Undo is available; 1 when it flipped.

@@ -1,0 +1,61 @@
+// Single-sample access to the temp files. An operation over a long sound
+// calls these a hundred million times, so each is one seek and one transfer
+// of one or two bytes inside the file layer's buffer, and nothing else.
+#include "samples.h"
+
+#include <bit>
+
+// 16-bit samples move between file and memory as they lie.
+static_assert(std::endian::native == std::endian::little);
+
+// The byte position of one sample. Worked out in 64 bits: in 32 bits the
+// product wraps for sample data past 512 MiB, and a .WAV file can state up to
+// 4 GiB.
+static inline int64_t samplePosition(uint32_t dataOffset, uint32_t frame, uint16_t channels,
+                                     uint16_t channel, uint16_t bitsPerSample) {
+    uint64_t index = static_cast<uint64_t>(channels) * frame + channel;
+    return static_cast<int64_t>(dataOffset + index * bitsPerSample / 8);
+}
+
+int16_t readSample(HMMIO file, uint32_t dataOffset, uint32_t frame, uint16_t channels,
+                   uint16_t channel, uint16_t bitsPerSample) {
+    // Callers ask only for samples inside the data and never look at a failed
+    // seek or read; the bytes start out as silence so such a read gives 0.
+    mmioSeek(file, samplePosition(dataOffset, frame, channels, channel, bitsPerSample), SEEK_SET);
+    switch (bitsPerSample) {
+    case 8: {
+        unsigned char stored = 128;
+        mmioRead(file, reinterpret_cast<char *>(&stored), 1);
+        return static_cast<int16_t>(stored - 128);
+    }
+    case 16: {
+        int16_t stored = 0;
+        mmioRead(file, reinterpret_cast<char *>(&stored), 2);
+        return stored;
+    }
+    default:
+        return 0;
+    }
+}
+
+int32_t writeSample(HMMIO file, uint32_t dataOffset, uint32_t frame, uint16_t channels,
+                    uint16_t channel, uint16_t bitsPerSample, int16_t value) {
+    if (mmioSeek(file, samplePosition(dataOffset, frame, channels, channel, bitsPerSample),
+                 SEEK_SET) == -1)
+        return -1;
+    switch (bitsPerSample) {
+    case 8: {
+        int32_t clamped = value > 127 ? 127 : (value < -128 ? -128 : value);
+        unsigned char stored = static_cast<unsigned char>(clamped + 128);
+        return mmioWrite(file, reinterpret_cast<const char *>(&stored), 1);
+    }
+    case 16: {
+        // Stored whole: the file layer copies the two bytes with one 16-bit
+        // move, and two separate byte stores ahead of it stall that load.
+        // The file's little-endian order is the machine's.
+        return mmioWrite(file, reinterpret_cast<const char *>(&value), 2);
+    }
+    default:
+        return -1;
+    }
+}

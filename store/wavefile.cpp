@@ -1,0 +1,278 @@
+// .WAV import into the other slot and export of the current slot, both
+// copied through the TransferBuffer so that no sound is ever held whole.
+#include "wavefile.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "slots.h"
+
+char currentFileName[FileNameSize];
+char pickedName[FileNameSize];
+HMMIO importHandle;
+
+constexpr FOURCC WaveForm = mmioFOURCC('W', 'A', 'V', 'E');
+constexpr FOURCC FormatChunk = mmioFOURCC('f', 'm', 't', ' ');
+constexpr FOURCC DataChunk = mmioFOURCC('d', 'a', 't', 'a');
+
+// The three fields taken from a format chunk end with bits per sample at
+// offset 14; a shorter chunk would leave some of them unread.
+constexpr uint32_t ShortestFormatChunk = 16;
+// Chunk headers and format of an exported file before the data: "WAVE",
+// "fmt " with its size and the record, "data" with its size.
+constexpr uint32_t ExportHeaderAfterRiffSize = 4 + 8 + sizeof(PcmFormat) + 8;
+
+int openWaveFile() {
+    importHandle = mmioOpenA(pickedName, nullptr, MMIO_ALLOCBUF | MMIO_READ);
+    return importHandle == nullptr ? 1 : 0;
+}
+
+static uint32_t smallerOf(uint32_t a, uint32_t b) {
+    return a < b ? a : b;
+}
+
+// Reads the format chunk the file stands in and stores the three fields the
+// store keeps into slot, in the order channels, rate, bits. 0 or 1.
+static int takeFormat(const MMCKINFO *chunk, SoundSlot *slot) {
+    if (chunk->cksize < ShortestFormatChunk)
+        return 1;
+    // A longer chunk (the 40-byte extensible format, say) is read only as far
+    // as the record reaches; its first 16 bytes are laid out alike.
+    PcmFormat record = {};
+    LONG wanted = static_cast<LONG>(smallerOf(chunk->cksize, sizeof(record)));
+    if (mmioRead(importHandle, reinterpret_cast<char *>(&record), wanted) != wanted)
+        return 1;
+    slot->channels = record.channels;
+    slot->sampleRate = record.samplesPerSec;
+    slot->bitsPerSample = record.bitsPerSample;
+    return 0;
+}
+
+// Copies up to declared bytes from where the import handle stands into the
+// slot's file from byte 48 on. A file that ends inside its data chunk gives
+// the bytes it holds, and the slot's length counts only those. 0 or 1.
+static int copyIntoSlot(SoundSlot *slot, uint32_t declared) {
+    if (seekToData(slot->file) == -1)
+        return 1;
+    uint32_t copied = 0;
+    while (copied < declared) {
+        LONG wanted = static_cast<LONG>(smallerOf(declared - copied, TransferBufferSize));
+        LONG got = mmioRead(importHandle, TransferBuffer, wanted);
+        if (got == -1)
+            return 1;
+        if (got == 0)
+            break;
+        if (mmioWrite(slot->file, TransferBuffer, got) != got)
+            return 1;
+        copied += static_cast<uint32_t>(got);
+    }
+    slot->dataLength = copied;
+    // The last pieces may still be in the file layer's buffer. A disk that is
+    // full must show now, as a failed load, and not later while an operation
+    // reads samples that were never stored.
+    return mmioFlush(slot->file, 0) != 0 ? 1 : 0;
+}
+
+int importWave() {
+    SoundSlot *other = &slotStore.slots[otherSlot()];
+    MMCKINFO riff = {};
+    riff.fccType = WaveForm;
+    if (mmioDescend(importHandle, &riff, nullptr, MMIO_FINDRIFF) != 0)
+        return 1;
+    MMCKINFO format = {};
+    format.ckid = FormatChunk;
+    if (mmioDescend(importHandle, &format, &riff, MMIO_FINDCHUNK) != 0)
+        return 1;
+    if (takeFormat(&format, other) != 0)
+        return 1;
+    if (mmioAscend(importHandle, &format, 0) != 0)
+        return 1;
+    // The search goes on from the end of the format chunk, so a data chunk
+    // placed before it is not found.
+    MMCKINFO data = {};
+    data.ckid = DataChunk;
+    if (mmioDescend(importHandle, &data, &riff, MMIO_FINDCHUNK) != 0)
+        return 1;
+    if (data.cksize == 0) {
+        other->dataLength = 0;
+        return 0;
+    }
+    other->dataLength = data.cksize;
+    return copyIntoSlot(other, data.cksize);
+}
+
+// Where an export goes. A regular file (or one not there yet) is written
+// under a scratch name beside it and renamed over it only when complete, so
+// a failed save leaves the previous file whole. Anything else (a device, a
+// pipe) cannot be replaced by a rename and is written in place.
+struct ExportTarget {
+    char path[PATH_MAX];         // the file to write or to replace
+    char scratch[PATH_MAX + 32]; // the scratch name; empty when in place
+    mode_t mode;                 // permission bits the replacement gets
+};
+
+static int copyName(char *to, size_t size, const char *from) {
+    size_t length = std::strlen(from);
+    if (length >= size)
+        return 1;
+    std::memcpy(to, from, length + 1);
+    return 0;
+}
+
+static mode_t newFileMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// The scratch name lies in the folder of path, where a rename is atomic.
+static int nameScratch(ExportTarget *target) {
+    const char *slash = std::strrchr(target->path, '/');
+    int length = slash == nullptr ? 0 : static_cast<int>(slash - target->path) + 1;
+    int written = std::snprintf(target->scratch, sizeof(target->scratch), "%.*s.zuvi-save.XXXXXX",
+                                length, target->path);
+    return written < 0 || static_cast<size_t>(written) >= sizeof(target->scratch) ? 1 : 0;
+}
+
+// Decides how name is written: replaced through a scratch file, or in place.
+// A symbolic link to a regular file has the file it points to replaced, so
+// the link stays a link. 0 or 1.
+static int chooseTarget(const char *name, ExportTarget *target) {
+    target->scratch[0] = '\0';
+    if (name[0] == '\0' || copyName(target->path, sizeof(target->path), name) != 0)
+        return 1;
+    struct stat status;
+    if (lstat(name, &status) != 0) {
+        if (errno != ENOENT)
+            return 0;
+        target->mode = newFileMode();
+        return nameScratch(target);
+    }
+    if (S_ISLNK(status.st_mode)) {
+        char resolved[PATH_MAX];
+        if (realpath(name, resolved) == nullptr || stat(resolved, &status) != 0 ||
+            !S_ISREG(status.st_mode))
+            return 0;
+        if (copyName(target->path, sizeof(target->path), resolved) != 0)
+            return 1;
+    } else if (!S_ISREG(status.st_mode)) {
+        return 0;
+    }
+    // A rename would replace even a file its owner made read-only; a file
+    // that could not be written in place is not replaced either.
+    if (faccessat(AT_FDCWD, target->path, W_OK, AT_EACCESS) != 0)
+        return 1;
+    target->mode = status.st_mode & 0777;
+    return nameScratch(target);
+}
+
+// Copies the slot's sample bytes from its temp file to out. 0 or 1.
+static int copyFromSlot(const SoundSlot *slot, HMMIO out) {
+    if (seekToData(slot->file) == -1)
+        return 1;
+    uint32_t remaining = slot->dataLength;
+    while (remaining > 0) {
+        LONG piece = static_cast<LONG>(smallerOf(remaining, TransferBufferSize));
+        // A temp file shorter than its slot's length would leave stale bytes
+        // of the buffer in the file; that is a failed save, not a quiet one.
+        if (mmioRead(slot->file, TransferBuffer, piece) != piece)
+            return 1;
+        if (mmioWrite(out, TransferBuffer, piece) != piece)
+            return 1;
+        remaining -= static_cast<uint32_t>(piece);
+    }
+    return 0;
+}
+
+// Writes the whole .WAV layout: RIFF "WAVE", "fmt " with an 18-byte record,
+// "data" with the samples and the pad byte of an odd length. 0 or 1.
+static int writeWave(const SoundSlot *slot, HMMIO out) {
+    uint32_t length = slot->dataLength;
+    if (length > UINT32_MAX - ExportHeaderAfterRiffSize - 1)
+        return 1;
+    PcmFormat format;
+    buildPcmFormat(&format, slot->channels, slot->bitsPerSample, slot->sampleRate);
+    // The sizes are known before the data is written; giving them at creation
+    // means the ascents find nothing to correct.
+    MMCKINFO riff = {};
+    riff.fccType = WaveForm;
+    riff.cksize = ExportHeaderAfterRiffSize + length + (length & 1);
+    if (mmioCreateChunk(out, &riff, MMIO_CREATERIFF) != 0)
+        return 1;
+    MMCKINFO fmt = {};
+    fmt.ckid = FormatChunk;
+    fmt.cksize = sizeof(format);
+    if (mmioCreateChunk(out, &fmt, 0) != 0)
+        return 1;
+    if (mmioWrite(out, reinterpret_cast<const char *>(&format), sizeof(format)) !=
+        static_cast<LONG>(sizeof(format)))
+        return 1;
+    if (mmioAscend(out, &fmt, 0) != 0)
+        return 1;
+    MMCKINFO data = {};
+    data.ckid = DataChunk;
+    data.cksize = length;
+    if (mmioCreateChunk(out, &data, 0) != 0)
+        return 1;
+    if (copyFromSlot(slot, out) != 0)
+        return 1;
+    if (mmioAscend(out, &data, 0) != 0)
+        return 1;
+    return mmioAscend(out, &riff, 0) != 0 ? 1 : 0;
+}
+
+// Writes the current sound to out and closes it; the close writes out the
+// last of the buffer, so its failure is a failed save too. 0 or 1.
+static int writeAndClose(HMMIO out) {
+    int failed = writeWave(&slotStore.slots[currentSlot()], out);
+    if (mmioClose(out, 0) != 0)
+        failed = 1;
+    return failed;
+}
+
+static int exportInPlace(const ExportTarget *target) {
+    HMMIO out = mmioOpenA(target->path, nullptr, MMIO_ALLOCBUF | MMIO_CREATE | MMIO_WRITE);
+    if (out == nullptr)
+        return 1;
+    return writeAndClose(out);
+}
+
+// The scratch file is made under a name no one else holds; the exclusive
+// open that the file layer writes it through never follows a link, so a
+// name swapped for one in between is refused rather than written through.
+// The permission bits come last, through the descriptor of the file made,
+// so that even bits without write permission do not stop the writing.
+static int exportReplacing(ExportTarget *target) {
+    int fd = mkstemp(target->scratch);
+    if (fd == -1)
+        return 1;
+    int failed = 1;
+    HMMIO out = mmioOpenA(target->scratch, nullptr,
+                          MMIO_ALLOCBUF | MMIO_CREATE | MMIO_WRITE | MMIO_EXCLUSIVE);
+    if (out != nullptr)
+        failed = writeAndClose(out);
+    if (failed == 0 && fchmod(fd, target->mode) != 0)
+        failed = 1;
+    close(fd);
+    if (failed == 0 && rename(target->scratch, target->path) != 0)
+        failed = 1;
+    if (failed != 0)
+        unlink(target->scratch);
+    return failed;
+}
+
+int exportWave() {
+    ExportTarget target;
+    if (chooseTarget(currentFileName, &target) != 0)
+        return 1;
+    if (target.scratch[0] == '\0')
+        return exportInPlace(&target);
+    return exportReplacing(&target);
+}

@@ -1,0 +1,52 @@
+#include "storesession.h"
+
+#include <cstdio>
+
+#include "mmio.h"
+
+static void nameTempFile(int slot, const std::string &path) {
+    std::snprintf(slotStore.slots[slot].tempName, sizeof slotStore.slots[slot].tempName, "%s",
+                  path.c_str());
+}
+
+int startStore(const std::string &folder) {
+    resetSlotStore();
+    nameTempFile(0, folder + "/zuvif.tmp");
+    nameTempFile(1, folder + "/zuvis.tmp");
+    if (openTempFiles() != 0)
+        return 1;
+    if (writeTempHeaders() != 0)
+        return 2;
+    if (allocateSharedBuffers() != 0)
+        return 3;
+    return 0;
+}
+
+void stopStore() {
+    freeSharedBuffers();
+    closeTempFiles();
+}
+
+void putSound(int slot, uint16_t channels, uint32_t sampleRate, uint16_t bitsPerSample,
+              const Bytes &samples) {
+    SoundSlot &s = slotStore.slots[slot];
+    ASSERT_EQ(seekToData(s.file), TempDataOffset);
+    ASSERT_EQ(mmioWrite(s.file, reinterpret_cast<const char *>(samples.data()),
+                        static_cast<LONG>(samples.size())),
+              static_cast<LONG>(samples.size()));
+    ASSERT_EQ(mmioFlush(s.file, 0), 0u);
+    s.channels = channels;
+    s.sampleRate = sampleRate;
+    s.bitsPerSample = bitsPerSample;
+    s.dataLength = static_cast<uint32_t>(samples.size());
+}
+
+Bytes slotData(int slot, uint32_t count) {
+    Bytes bytes(count);
+    HMMIO file = slotStore.slots[slot].file;
+    if (seekToData(file) != TempDataOffset)
+        return {};
+    LONG got = mmioRead(file, reinterpret_cast<char *>(bytes.data()), static_cast<LONG>(count));
+    bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
+    return bytes;
+}
