@@ -1,0 +1,62 @@
+// The operations that map each sample by itself: Volume Extension, Binary
+// Operation, Contrast Enhancement, Delete Small Energy. Frames ascending, each
+// result in place, every other channel copied (mapEachFrame).
+#include "frame.h"
+#include "ops.h"
+
+OPERATION_BODY int applyVolumeExtension(uint16_t channel) {
+    // The same for every depth; an 8-bit result over 127 is clamped by the write.
+    return mapEachFrame(channel, [](const auto &, uint32_t, int32_t s) {
+        return static_cast<int16_t>(clampSample((s * 125) / 100, -32768, 32767));
+    });
+}
+
+OPERATION_BODY int applyBinaryOperation(uint16_t channel) {
+    return mapEachFrame(channel, [](const auto &run, uint32_t, int32_t s) {
+        int32_t level;
+        if (run.bitsPerSample == 8)
+            level = 125;
+        else if (run.bitsPerSample == 16)
+            level = 32765;
+        else
+            return static_cast<int16_t>(s);
+        // The sign by arithmetic, not by branches: the sign of real sound
+        // changes too often for a branch to be predicted.
+        return static_cast<int16_t>(((s > 0) - (s < 0)) * level);
+    });
+}
+
+OPERATION_BODY int applyContrastEnhancement(uint16_t channel) {
+    return mapEachFrame(channel, [](const auto &run, uint32_t, int32_t s) {
+        int32_t threshold;
+        int32_t limit;
+        if (run.bitsPerSample == 8) {
+            threshold = 50;
+            limit = 125;
+        } else if (run.bitsPerSample == 16) {
+            threshold = 13106;
+            limit = 32765;
+        } else {
+            return static_cast<int16_t>(s);
+        }
+        // Only samples beyond the threshold grow; the limit is applied to the
+        // grown value at full width, before it becomes a sample again. The
+        // grown value is always computed so that the choice is a select.
+        int32_t grown = (s * 14) / 10;
+        int32_t v = (s < -threshold || s > threshold) ? grown : s;
+        return static_cast<int16_t>(clampSample(v, -limit, limit));
+    });
+}
+
+OPERATION_BODY int applyDeleteSmallEnergy(uint16_t channel) {
+    return mapEachFrame(channel, [](const auto &run, uint32_t, int32_t s) {
+        int32_t bound;
+        if (run.bitsPerSample == 8)
+            bound = 20;
+        else if (run.bitsPerSample == 16)
+            bound = 5240;
+        else
+            return static_cast<int16_t>(s);
+        return static_cast<int16_t>(-bound < s && s < bound ? 0 : s);
+    });
+}

@@ -1,0 +1,146 @@
+// What every operation shares: the commit and Undo, the bytes after the last
+// whole frame, channels beyond two, and the sounds no operation can walk.
+// Each test runs every row of the operation table.
+#include <vector>
+
+#include "ops.h"
+#include "samples.h"
+#include "sound_fixture.h"
+
+namespace {
+
+using FrameTest = SoundTest;
+
+TEST_F(FrameTest, CommitMakesTheResultCurrentAndKeepsTheInputForUndo) {
+    for (const Operation &op : operationTable) {
+        SCOPED_TRACE(op.batchName);
+        std::vector<int16_t> left = spreadSamples(1500, 16, 5);
+        std::vector<int16_t> right = spreadSamples(1500, 16, 6);
+        putSound(16, {left, right}, 1);
+        scribbleOtherSlot(6100);
+        slotStore.undoAvailable = 0;
+        StoreState before = takeStoreState();
+        int input = currentSlot();
+
+        ASSERT_EQ(op.apply(0), 0);
+        EXPECT_EQ(slotStore.generation, before.generation + 1);
+        EXPECT_EQ(slotStore.undoAvailable, 1);
+        EXPECT_EQ(otherSlot(), input);
+        const SoundSlot &result = slotStore.slots[currentSlot()];
+        EXPECT_EQ(result.channels, 2);
+        EXPECT_EQ(result.bitsPerSample, 16);
+        EXPECT_EQ(result.sampleRate, before.slots[input].sampleRate);
+        EXPECT_EQ(result.dataLength, 6001u);
+        EXPECT_EQ(result.playOffset, before.slots[input].playOffset);
+        const SoundSlot &old = slotStore.slots[input];
+        EXPECT_EQ(old.dataLength, before.slots[input].dataLength);
+        EXPECT_EQ(old.channels, before.slots[input].channels);
+        Channels output = currentSound();
+        EXPECT_NE(output[0], left);
+        EXPECT_EQ(output[1], right);
+
+        // Undo shows the input, Undo again the result.
+        ASSERT_EQ(undoLastChange(), 1);
+        EXPECT_EQ(currentSound(), (Channels{left, right}));
+        ASSERT_EQ(undoLastChange(), 1);
+        EXPECT_EQ(currentSound(), output);
+    }
+}
+
+TEST_F(FrameTest, TrailingPartialFrameIsCopiedFromTheInput) {
+    // The commit keeps the input's byte length; the bytes after the last
+    // whole frame must be the input's, not what the other slot held before.
+    for (const Operation &op : operationTable) {
+        for (uint32_t extra : {1u, 3u}) {
+            SCOPED_TRACE(std::string(op.batchName) + ", extra bytes " + std::to_string(extra));
+            putSound(16, {spreadSamples(1200, 16, 1), spreadSamples(1200, 16, 2)}, extra);
+            std::vector<uint8_t> tail = slotBytes(currentSlot(), 4800, extra);
+            scribbleOtherSlot(4800 + extra);
+            ASSERT_EQ(op.apply(0), 0);
+            EXPECT_EQ(slotStore.slots[currentSlot()].dataLength, 4800 + extra);
+            EXPECT_EQ(slotBytes(currentSlot(), 4800, extra), tail);
+        }
+    }
+}
+
+TEST_F(FrameTest, LessThanOneFrameCommitsItsBytes) {
+    for (const Operation &op : operationTable) {
+        SCOPED_TRACE(op.batchName);
+        putSound(16, {{}, {}}, 3);
+        std::vector<uint8_t> bytes = slotBytes(currentSlot(), 0, 3);
+        scribbleOtherSlot(3);
+        uint32_t generation = slotStore.generation;
+        ASSERT_EQ(op.apply(0), 0);
+        EXPECT_EQ(slotStore.generation, generation + 1);
+        EXPECT_EQ(slotStore.undoAvailable, 1);
+        EXPECT_EQ(slotStore.slots[currentSlot()].dataLength, 3u);
+        EXPECT_EQ(slotBytes(currentSlot(), 0, 3), bytes);
+    }
+}
+
+TEST_F(FrameTest, ChannelsBeyondTheSecondAreCopied) {
+    for (const Operation &op : operationTable) {
+        for (uint16_t processed : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(op.batchName) + ", channel " + std::to_string(processed));
+            Channels input;
+            for (uint16_t c = 0; c < 3; ++c)
+                input.push_back(spreadSamples(1300, 16, 20 + c));
+            putSound(16, input);
+            scribbleOtherSlot(3 * 2 * 1300 + 8);
+            ASSERT_EQ(op.apply(processed), 0);
+            Channels output = currentSound();
+            ASSERT_EQ(output.size(), 3u);
+            for (uint16_t c = 0; c < 3; ++c) {
+                if (c == processed) {
+                    EXPECT_NE(output[c], input[c]);
+                } else {
+                    EXPECT_EQ(output[c], input[c]) << "channel " << c;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(FrameTest, VolumeOfThreeChannelsScalesOnlyTheProcessedOne) {
+    putSound(8, {{10, 100, -128}, {10, 100, -128}, {10, 100, -128}});
+    scribbleOtherSlot(9);
+    ASSERT_EQ(applyVolumeExtension(2), 0);
+    EXPECT_EQ(currentSound(), (Channels{{10, 100, -128}, {10, 100, -128}, {12, 125, -128}}));
+}
+
+// Sounds no operation can walk fail at once and write nothing, so the
+// other slot's file still holds what it held.
+struct Unwalkable {
+    uint16_t channels;
+    uint16_t bitsPerSample;
+    uint32_t dataLength;
+    uint16_t channel;
+    const char *what;
+};
+
+TEST_F(FrameTest, SoundsWithoutWritableFramesFailAndWriteNothing) {
+    const Unwalkable cases[] = {
+        {1, 4, 10, 0, "4-bit mono: a frame of 0 bytes"},
+        {2, 3, 10, 0, "3-bit stereo: a frame of 0 bytes"},
+        {0, 16, 10, 0, "no channels"},
+        {1, 24, 30, 0, "24-bit: fails at the first write"},
+        {2, 24, 60, 1, "24-bit stereo, channel 1"},
+        {2, 12, 30, 0, "12-bit stereo: fails at the first write"},
+        {1, 16, 20, 1, "mono, channel 1: the sound has no such channel"},
+    };
+    for (const Operation &op : operationTable) {
+        for (const Unwalkable &c : cases) {
+            SCOPED_TRACE(std::string(op.batchName) + ", " + c.what);
+            putSound(8, {std::vector<int16_t>(64, 33)});
+            putSoundFields(c.channels, c.bitsPerSample, c.dataLength);
+            scribbleOtherSlot(80);
+            slotStore.undoAvailable = 1;
+            StoreState before = takeStoreState();
+            EXPECT_EQ(op.apply(c.channel), -1);
+            expectFailedWithoutChange(before);
+            EXPECT_EQ(slotBytes(otherSlot(), 0, 80), std::vector<uint8_t>(80, 0x5A));
+        }
+    }
+}
+
+} // namespace
