@@ -21,6 +21,10 @@ int main(int argc, char **argv) {
     long peakKib = 0;
     int lastStatus = 0;
     for (int i = 0; i < runs; ++i) {
+        // Every run starts with no dirty pages waiting: otherwise the write
+        // back of the previous run's output lands on whichever program runs
+        // next, and the figures measure the order of the runs.
+        sync();
         auto start = std::chrono::steady_clock::now();
         pid_t child = fork();
         if (child == 0) {
