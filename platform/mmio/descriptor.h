@@ -13,10 +13,20 @@ struct Transferred {
     int error = 0;    // errno of the failure, 0 when none
 };
 
-// Reads until `into` is full, the file ends, or an error.
-Transferred readAt(int fd, std::span<std::byte> into, int64_t offset);
+// Where a descriptor's bytes go. A pipe or socket cannot be positioned: it
+// takes bytes only in order, so `streamed` counts what it has taken and is -1
+// for a descriptor that can seek.
+struct Descriptor {
+    int fd = -1;
+    int64_t streamed = -1;
+};
+
+// Reads until `into` is full, the file ends, or an error. A stream cannot be
+// read back (ESPIPE).
+Transferred readAt(const Descriptor &d, std::span<std::byte> into, int64_t offset);
 // Writes all of `from` unless an error stops it; a write that makes no
-// progress counts as ENOSPC.
-Transferred writeAt(int fd, std::span<const std::byte> from, int64_t offset);
+// progress counts as ENOSPC. A stream takes only the bytes that follow what
+// it has taken (ESPIPE otherwise).
+Transferred writeAt(Descriptor &d, std::span<const std::byte> from, int64_t offset);
 
 } // namespace zuvi::mmio

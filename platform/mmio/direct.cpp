@@ -15,7 +15,7 @@ LONG readDirect(MMIOFile &file, std::byte *into, uint32_t count) {
     int64_t at = file.position;
     if (!writeBackRange(file, at, at + count, false))
         return -1;
-    Transferred read = readAt(file.fd, {into, count}, at);
+    Transferred read = readAt(file.io, {into, count}, at);
     if (read.error != 0)
         return -1;
     // Inside the logical size but past what the file holds: a hole that a
@@ -29,7 +29,7 @@ LONG writeDirect(MMIOFile &file, const std::byte *from, uint32_t count) {
     int64_t at = file.position;
     if (!writeBackRange(file, at, at + count, true))
         return -1;
-    Transferred put = writeAt(file.fd, {from, count}, at);
+    Transferred put = writeAt(file.io, {from, count}, at);
     int64_t reached = at + static_cast<int64_t>(put.bytes);
     file.diskSize = std::max(file.diskSize, reached);
     file.size = std::max(file.size, reached);

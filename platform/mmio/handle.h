@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "descriptor.h"
 #include "mmio.h"
 
 namespace zuvi::mmio {
@@ -103,7 +104,7 @@ struct MMIOFile {
     // `unbound`, whose offsets never match a position.
     std::array<zuvi::mmio::Page *, zuvi::mmio::kMapSlots> map{};
 
-    int fd = -1;
+    zuvi::mmio::Descriptor io;
     zuvi::mmio::Access access = zuvi::mmio::Access::read;
     // How far the file on disk reaches, as far as this handle knows: bytes at
     // or after it that no page holds read as zeros without asking the file.

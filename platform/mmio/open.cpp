@@ -24,8 +24,8 @@ MMIOFile::MMIOFile() {
 }
 
 MMIOFile::~MMIOFile() {
-    if (fd >= 0)
-        ::close(fd);
+    if (io.fd >= 0)
+        ::close(io.fd);
 }
 
 namespace {
@@ -48,10 +48,8 @@ int openFlags(Access access, DWORD flags) {
     int result = mode | O_CLOEXEC;
     if ((flags & MMIO_CREATE) != 0) {
         result |= O_CREAT;
-        // An exclusive opener empties the file only once it holds the lock,
-        // so a second opener cannot wipe the first one's file.
-        if ((flags & MMIO_EXCLUSIVE) == 0)
-            result |= O_TRUNC;
+        // Emptying waits until the descriptor is open (and, for an exclusive
+        // opener, locked, so a second opener cannot wipe the first one's file).
     }
     if ((flags & MMIO_EXCLUSIVE) != 0)
         result |= O_NOFOLLOW;
@@ -80,20 +78,28 @@ HMMIO mmioOpenA(LPCSTR name, LPMMIOINFO info, DWORD flags) {
         return nullptr;
     }
     file->access = *access;
-    file->fd = ::open(name, openFlags(*access, flags), 0666);
-    if (file->fd < 0)
+    const int fd = ::open(name, openFlags(*access, flags), 0666);
+    if (fd < 0)
         return nullptr;
+    file->io.fd = fd;
 
-    if ((flags & MMIO_EXCLUSIVE) != 0) {
-        if (::flock(file->fd, LOCK_EX | LOCK_NB) != 0)
-            return nullptr;
-        if ((flags & MMIO_CREATE) != 0 && ::ftruncate(file->fd, 0) != 0)
-            return nullptr;
-    }
+    if ((flags & MMIO_EXCLUSIVE) != 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return nullptr;
 
     struct stat info_ {};
-    if (::fstat(file->fd, &info_) != 0 || S_ISDIR(info_.st_mode))
+    if (::fstat(fd, &info_) != 0 || S_ISDIR(info_.st_mode))
         return nullptr;
+    // Only a file with something in it is emptied: ext4 writes a file out at
+    // close once it has been truncated to nothing, which for a fresh temp
+    // file would be a full flush of the sound for no reason.
+    if ((flags & MMIO_CREATE) != 0 && S_ISREG(info_.st_mode) && info_.st_size > 0) {
+        if (::ftruncate(fd, 0) != 0)
+            return nullptr;
+        info_.st_size = 0;
+    }
+    // A pipe or socket takes bytes only in order.
+    if (::lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE)
+        file->io.streamed = 0;
     file->size = info_.st_size;
     file->diskSize = info_.st_size;
     return file.release();
@@ -110,8 +116,8 @@ MMRESULT mmioClose(HMMIO file, UINT /*flags*/) {
         return MMSYSERR_INVALHANDLE;
     std::unique_ptr<MMIOFile> owned(file);
     bool written = zuvi::mmio::writeBackAll(*owned);
-    int fd = owned->fd;
-    owned->fd = -1;
+    int fd = owned->io.fd;
+    owned->io.fd = -1;
     bool closed = closeDescriptor(fd) == 0;
     if (!written)
         return MMIOERR_CANNOTWRITE;

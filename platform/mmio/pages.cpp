@@ -93,7 +93,7 @@ bool load(const MMIOFile &file, Page &page, uint32_t from, uint32_t to) {
     std::byte *start = page.storage.get() + from;
     size_t got = 0;
     if (from < to && page.base + from < file.diskSize) {
-        Transferred read = readAt(file.fd, {start, to - from}, page.base + from);
+        Transferred read = readAt(file.io, {start, to - from}, page.base + from);
         if (read.error != 0)
             return false;
         got = read.bytes;
@@ -228,7 +228,7 @@ bool writeBack(MMIOFile &file, Page &page) {
     settle(file, page);
     if (!page.dirty)
         return true;
-    Transferred put = writeAt(file.fd, {page.mem, page.writeLimit}, page.lo);
+    Transferred put = writeAt(file.io, {page.mem, page.writeLimit}, page.lo);
     file.diskSize = std::max(file.diskSize, page.lo + static_cast<int64_t>(put.bytes));
     if (put.error != 0)
         return false;
