@@ -244,6 +244,18 @@ static int exportInPlace(const ExportTarget *target) {
     return writeAndClose(out);
 }
 
+// Reserves the disk blocks of the whole file before anything is written.
+// A full disk then fails the save at once instead of part-way, and ext4 has
+// no delayed allocation left to carry out when the rename replaces the old
+// file (it would otherwise allocate and start writing out the whole sound
+// inside the rename). A file system without preallocation just goes on.
+static int reserveSpace(int fd, uint32_t dataLength) {
+    off_t size = static_cast<off_t>(8) + ExportHeaderAfterRiffSize + dataLength + (dataLength & 1);
+    if (fallocate(fd, 0, 0, size) == 0)
+        return 0;
+    return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : 1;
+}
+
 // The scratch file is made under a name no one else holds; the exclusive
 // open that the file layer writes it through never follows a link, so a
 // name swapped for one in between is refused rather than written through.
@@ -254,6 +266,11 @@ static int exportReplacing(ExportTarget *target) {
     if (fd == -1)
         return 1;
     int failed = 1;
+    if (reserveSpace(fd, slotStore.slots[currentSlot()].dataLength) != 0) {
+        close(fd);
+        unlink(target->scratch);
+        return 1;
+    }
     HMMIO out = mmioOpenA(target->scratch, nullptr,
                           MMIO_ALLOCBUF | MMIO_CREATE | MMIO_WRITE | MMIO_EXCLUSIVE);
     if (out != nullptr)
