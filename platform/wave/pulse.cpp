@@ -1,0 +1,778 @@
+// The sound server backend: libpulse's asynchronous API on a threaded main
+// loop, the default source and sink of the user's server.
+//
+// Threads: the main loop's own thread runs every libpulse callback with the
+// loop lock held; the API thread takes the same lock around each call. So
+// every field of a stream below is guarded by the loop lock, and completions
+// reach the device (BlockSink) from the loop thread with the lock held.
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "backend.h"
+
+namespace zuvi::wave {
+namespace {
+
+// A machine without a server fails inside pa_context_connect at once, but a
+// server that accepts and never answers would hit libpulse's own 30 s limit.
+constexpr pa_usec_t connectTimeout = 1000 * PA_USEC_PER_MSEC;
+// Any other request the server should answer in a few milliseconds.
+constexpr pa_usec_t replyTimeout = 1000 * PA_USEC_PER_MSEC;
+// Output target latency. With the server's defaults it is 2 s, and a block
+// would come back that long after it was handed over.
+constexpr pa_usec_t outputLatency = 50 * PA_USEC_PER_MSEC;
+// Input arrives in pieces of about this length.
+constexpr pa_usec_t inputFragment = 20 * PA_USEC_PER_MSEC;
+// While output blocks are queued: how often the played position is checked
+// against their ends, and fresh timing asked of the server.
+constexpr pa_usec_t tickInterval = 10 * PA_USEC_PER_MSEC;
+
+class LoopLock {
+  public:
+    explicit LoopLock(pa_threaded_mainloop *loop) : loop_(loop) {
+        pa_threaded_mainloop_lock(loop_);
+    }
+    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+    LoopLock(const LoopLock &) = delete;
+    LoopLock &operator=(const LoopLock &) = delete;
+
+  private:
+    pa_threaded_mainloop *loop_;
+};
+
+void signalLoop(pa_threaded_mainloop *loop) {
+    pa_threaded_mainloop_signal(loop, 0);
+}
+
+// The process's one main loop and its one context, connected on first use.
+class Server {
+  public:
+    // Null when the main loop cannot run at all.
+    static std::shared_ptr<Server> get() {
+        static std::shared_ptr<Server> server = [] {
+            auto s = std::make_shared<Server>();
+            return s->loop_ != nullptr ? s : nullptr;
+        }();
+        return server;
+    }
+
+    Server() {
+        loop_ = pa_threaded_mainloop_new();
+        if (loop_ != nullptr && pa_threaded_mainloop_start(loop_) < 0) {
+            pa_threaded_mainloop_free(loop_);
+            loop_ = nullptr;
+        }
+    }
+
+    ~Server() {
+        if (loop_ == nullptr) {
+            return;
+        }
+        {
+            LoopLock lock(loop_);
+            dropContext();
+        }
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
+    }
+
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    pa_threaded_mainloop *loop() const { return loop_; }
+
+    // Loop locked. A ready context, or null when no server answers in time.
+    // A context that has failed (the server went away) is replaced.
+    pa_context *context() {
+        if (context_ != nullptr) {
+            if (pa_context_get_state(context_) == PA_CONTEXT_READY) {
+                return context_;
+            }
+            dropContext();
+        }
+        pa_context *c = pa_context_new(pa_threaded_mainloop_get_api(loop_), "zuviwin");
+        if (c == nullptr) {
+            return nullptr;
+        }
+        pa_context_set_state_callback(
+            c,
+            [](pa_context *, void *loop) { signalLoop(static_cast<pa_threaded_mainloop *>(loop)); },
+            loop_);
+        if (pa_context_connect(c, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            pa_context_set_state_callback(c, nullptr, nullptr);
+            pa_context_unref(c);
+            return nullptr;
+        }
+        waitFor(c, connectTimeout, [c] {
+            pa_context_state_t state = pa_context_get_state(c);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        });
+        if (pa_context_get_state(c) != PA_CONTEXT_READY) {
+            pa_context_set_state_callback(c, nullptr, nullptr);
+            pa_context_disconnect(c);
+            pa_context_unref(c);
+            return nullptr;
+        }
+        context_ = c;
+        return c;
+    }
+
+    // Loop locked: waits, releasing the lock, until done() or the timeout.
+    // Whatever signals the loop makes it look at done() again.
+    template <typename Done> bool waitFor(pa_context *c, pa_usec_t timeout, Done done) {
+        struct Alarm {
+            bool rang = false;
+            pa_threaded_mainloop *loop;
+        } alarm{false, loop_};
+        pa_time_event *timer = pa_context_rttime_new(
+            c, pa_rtclock_now() + timeout,
+            [](pa_mainloop_api *, pa_time_event *, const struct timeval *, void *a) {
+                auto *me = static_cast<Alarm *>(a);
+                me->rang = true;
+                signalLoop(me->loop);
+            },
+            &alarm);
+        while (!done() && !alarm.rang) {
+            pa_threaded_mainloop_wait(loop_);
+        }
+        if (timer != nullptr) {
+            pa_threaded_mainloop_get_api(loop_)->time_free(timer);
+        }
+        return done();
+    }
+
+    // Loop locked: waits for an operation whose callback signals the loop;
+    // cancels it on timeout.
+    bool waitFor(pa_context *c, pa_operation *op) {
+        if (op == nullptr) {
+            return false;
+        }
+        bool finished = waitFor(
+            c, replyTimeout, [op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+        if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+            pa_operation_cancel(op);
+            finished = false;
+        }
+        pa_operation_unref(op);
+        return finished;
+    }
+
+  private:
+    void dropContext() {
+        if (context_ != nullptr) {
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+            context_ = nullptr;
+        }
+    }
+
+    pa_threaded_mainloop *loop_ = nullptr;
+    pa_context *context_ = nullptr; // loop lock
+};
+
+pa_sample_spec toPulse(const PcmSpec &spec) {
+    pa_sample_spec ss;
+    ss.format = spec.bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    ss.rate = spec.rate;
+    ss.channels = static_cast<uint8_t>(spec.channels);
+    return ss;
+}
+
+// Loop locked. Makes a stream on the default device and waits until it is
+// ready. MMSYSERR_NOERROR with the stream, else null and why.
+MMRESULT connectStream(Server &server, Direction direction, const PcmSpec &spec,
+                       const pa_buffer_attr &attr, pa_stream_flags_t flags, pa_stream *&out,
+                       pa_stream_notify_cb_t onState, void *userdata) {
+    out = nullptr;
+    pa_context *c = server.context();
+    if (c == nullptr) {
+        return MMSYSERR_NODRIVER;
+    }
+    pa_sample_spec ss = toPulse(spec);
+    if (!pa_sample_spec_valid(&ss)) {
+        return WAVERR_BADFORMAT; // a rate beyond what the server can take
+    }
+    pa_channel_map map;
+    pa_channel_map_init_auto(&map, ss.channels, PA_CHANNEL_MAP_DEFAULT);
+    pa_stream *s = pa_stream_new(
+        c, direction == Direction::output ? "zuviwin playback" : "zuviwin recording", &ss, &map);
+    if (s == nullptr) {
+        return WAVERR_BADFORMAT;
+    }
+    pa_stream_set_state_callback(
+        s, [](pa_stream *, void *loop) { signalLoop(static_cast<pa_threaded_mainloop *>(loop)); },
+        server.loop());
+    int r = direction == Direction::output
+                ? pa_stream_connect_playback(s, nullptr, &attr, flags, nullptr, nullptr)
+                : pa_stream_connect_record(s, nullptr, &attr, flags);
+    if (r == 0) {
+        server.waitFor(c, replyTimeout, [s] {
+            pa_stream_state_t state = pa_stream_get_state(s);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+    }
+    if (r != 0 || pa_stream_get_state(s) != PA_STREAM_READY) {
+        bool serverGone = pa_context_get_state(c) != PA_CONTEXT_READY;
+        pa_stream_set_state_callback(s, nullptr, nullptr);
+        pa_stream_disconnect(s);
+        pa_stream_unref(s);
+        return serverGone ? MMSYSERR_NODRIVER : WAVERR_BADFORMAT;
+    }
+    pa_stream_set_state_callback(s, onState, userdata);
+    out = s;
+    return MMSYSERR_NOERROR;
+}
+
+// What the server says about itself: its version and default devices.
+struct ServerInfo {
+    std::string version, sink, source;
+};
+
+// Loop locked. False when no server answers.
+bool askServer(Server &server, ServerInfo &out) {
+    pa_context *c = server.context();
+    if (c == nullptr) {
+        return false;
+    }
+    struct Reply {
+        ServerInfo *info;
+        pa_threaded_mainloop *loop;
+    } reply{&out, server.loop()};
+    pa_operation *op = pa_context_get_server_info(
+        c,
+        [](pa_context *, const pa_server_info *info, void *r) {
+            auto *me = static_cast<Reply *>(r);
+            if (info != nullptr) {
+                auto text = [](const char *t) { return std::string(t != nullptr ? t : ""); };
+                me->info->version = text(info->server_version);
+                me->info->sink = text(info->default_sink_name);
+                me->info->source = text(info->default_source_name);
+            }
+            signalLoop(me->loop);
+        },
+        &reply);
+    return server.waitFor(c, op);
+}
+
+// Loop locked. Whether the default device of a direction takes a format.
+// The server takes every sample spec that libpulse calls valid (it resamples
+// and remixes to its device), so the answer needs no stream: making one
+// would open the user's microphone just to ask.
+MMRESULT check(Server &server, Direction direction, const PcmSpec &spec) {
+    ServerInfo info;
+    if (!askServer(server, info)) {
+        return MMSYSERR_NODRIVER;
+    }
+    if ((direction == Direction::output ? info.sink : info.source).empty()) {
+        return MMSYSERR_NODRIVER; // no such device at all
+    }
+    pa_sample_spec ss = toPulse(spec);
+    return pa_sample_spec_valid(&ss) ? MMSYSERR_NOERROR : WAVERR_BADFORMAT;
+}
+
+class PulseStream : public Stream {
+  public:
+    PulseStream(std::shared_ptr<Server> server, const PcmSpec &spec, BlockSink &sink)
+        : server_(std::move(server)), spec_(spec), ss_(toPulse(spec)), sink_(sink) {}
+
+  protected:
+    // Loop locked: takes the stream away, with all its callbacks.
+    void disconnect() {
+        if (stream_ == nullptr) {
+            return;
+        }
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+
+    // Waits for the server to confirm, so a started input records what
+    // comes from then on, and a paused output is known to be held.
+    void cork(bool on) {
+        if (stream_ != nullptr) {
+            pa_operation *op = pa_stream_cork(
+                stream_, on ? 1 : 0,
+                [](pa_stream *, int, void *loop) {
+                    signalLoop(static_cast<pa_threaded_mainloop *>(loop));
+                },
+                server_->loop());
+            server_->waitFor(pa_stream_get_context(stream_), op);
+        }
+    }
+
+    static void onState(pa_stream *s, void *self) {
+        auto *me = static_cast<PulseStream *>(self);
+        signalLoop(me->server_->loop());
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) {
+            me->failed();
+        }
+    }
+    // Loop thread, loop locked: the server dropped the stream.
+    virtual void failed() = 0;
+
+    std::shared_ptr<Server> server_;
+    const PcmSpec spec_;
+    const pa_sample_spec ss_;
+    BlockSink &sink_;
+    pa_stream *stream_ = nullptr;
+};
+
+// Playback. A block is finished once the played position has reached its
+// end. The position is worked out here from the server's timing, not taken
+// from pa_stream_get_time: that one stops short of the last byte (it counts
+// the sink's latency of whatever plays after our sound) and runs ahead
+// before the first byte comes out, so the last block's notice would never
+// come.
+class OutputStream final : public PulseStream {
+  public:
+    using PulseStream::PulseStream;
+    ~OutputStream() override {
+        LoopLock lock(server_->loop());
+        dropTimers();
+        disconnect();
+    }
+
+    MMRESULT connect() {
+        if (!pa_sample_spec_valid(&ss_)) {
+            return WAVERR_BADFORMAT;
+        }
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(outputLatency, &ss_));
+        // One frame: playback starts as soon as anything is queued, so a
+        // sound shorter than the server's prebuffer still plays, and a
+        // stream that ran dry waits for more rather than dropping it.
+        attr.prebuf = spec_.frameBytes();
+        attr.minreq = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(-1);
+        MMRESULT result = connectStream(*server_, Direction::output, spec_, attr,
+                                        PA_STREAM_ADJUST_LATENCY, stream_, &onState, this);
+        if (result == MMSYSERR_NOERROR) {
+            tick_ = pa_context_rttime_new(pa_stream_get_context(stream_), PA_USEC_INVALID, &onTick,
+                                          this);
+        }
+        return result;
+    }
+
+    void queue(std::span<BYTE> block) override {
+        LoopLock lock(server_->loop());
+        if (failed_ || stream_ == nullptr) {
+            sink_.blockFinished(0); // nothing will ever play it: give it back now
+            return;
+        }
+        if (!block.empty() && pa_stream_write(stream_, block.data(), block.size(), nullptr, 0,
+                                              PA_SEEK_RELATIVE) < 0) {
+            failed();
+            sink_.blockFinished(0);
+            return;
+        }
+        written_ += block.size();
+        ends_.push_back(written_);
+        armTick();
+    }
+
+    void start() override {
+        LoopLock lock(server_->loop());
+        if (!paused_) {
+            return;
+        }
+        paused_ = false;
+        forgetTiming(); // timing from before the pause would run on from then
+        cork(false);
+        armTick();
+    }
+
+    void pause() override {
+        LoopLock lock(server_->loop());
+        if (paused_) {
+            return;
+        }
+        played(); // settle the position at this moment; it holds there
+        paused_ = true;
+        cork(true);
+        forgetTiming();
+        disarmTick();
+    }
+
+    void stop() override {}
+
+    // A fresh stream: the queued sound is dropped with the old one, the
+    // position starts again at 0, and no pause or stale timing survives.
+    void reset() override {
+        LoopLock lock(server_->loop());
+        dropTimers();
+        disconnect();
+        ends_.clear();
+        written_ = 0;
+        reported_ = 0;
+        paused_ = false;
+        failed_ = false;
+        if (connect() != MMSYSERR_NOERROR) {
+            failed_ = true;
+        }
+    }
+
+    std::uint64_t position() override {
+        LoopLock lock(server_->loop());
+        return played();
+    }
+
+  private:
+    struct Timing {
+        bool valid = false;
+        pa_usec_t readTime = 0;      // the server's read index, as stream time
+        pa_usec_t sinkLatency = 0;   // what the sink held beyond it
+        pa_usec_t transport = 0;     // half the round trip
+        std::int64_t writeIndex = 0; // bytes the server had
+        pa_usec_t taken = 0;         // pa_rtclock_now() when the server reported
+    };
+
+    // Loop locked. Bytes played: the server's read index less what the sink
+    // still holds, moved on by the time since the server said so, but never
+    // beyond what it had then nor what was written, and never back.
+    std::uint64_t played() {
+        if (paused_ || !timing_.valid) {
+            return reported_;
+        }
+        pa_usec_t now = pa_rtclock_now();
+        pa_usec_t ahead = timing_.transport + (now > timing_.taken ? now - timing_.taken : 0);
+        pa_usec_t t = timing_.readTime + ahead;
+        t = t > timing_.sinkLatency ? t - timing_.sinkLatency : 0;
+        std::uint64_t bytes = pa_usec_to_bytes(t, &ss_);
+        bytes = std::min<std::uint64_t>(
+            bytes, static_cast<std::uint64_t>(std::max<std::int64_t>(timing_.writeIndex, 0)));
+        bytes = std::min(bytes, written_);
+        reported_ = std::max(reported_, bytes);
+        return reported_;
+    }
+
+    // Loop locked: hand back, oldest first, every block played to its end.
+    void finishPlayed() {
+        std::uint64_t at = played();
+        while (!ends_.empty() && ends_.front() <= at) {
+            ends_.pop_front();
+            sink_.blockFinished(0);
+        }
+        if (ends_.empty()) {
+            disarmTick();
+        }
+    }
+
+    void forgetTiming() {
+        timing_.valid = false;
+        if (timingRequest_ != nullptr) {
+            pa_operation_cancel(timingRequest_);
+            pa_operation_unref(timingRequest_);
+            timingRequest_ = nullptr;
+        }
+    }
+
+    void armTick() {
+        if (tick_ != nullptr && !ticking_ && !paused_ && !failed_ && !ends_.empty()) {
+            ticking_ = true;
+            pa_context_rttime_restart(pa_stream_get_context(stream_), tick_,
+                                      pa_rtclock_now() + tickInterval);
+        }
+    }
+
+    void disarmTick() {
+        if (tick_ != nullptr && ticking_) {
+            ticking_ = false;
+            pa_context_rttime_restart(pa_stream_get_context(stream_), tick_, PA_USEC_INVALID);
+        }
+    }
+
+    void dropTimers() {
+        forgetTiming();
+        if (tick_ != nullptr) {
+            pa_threaded_mainloop_get_api(server_->loop())->time_free(tick_);
+            tick_ = nullptr;
+            ticking_ = false;
+        }
+    }
+
+    static void onTick(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self) {
+        auto *me = static_cast<OutputStream *>(self);
+        me->ticking_ = false;
+        if (me->timingRequest_ == nullptr && me->stream_ != nullptr) {
+            me->timingRequest_ = pa_stream_update_timing_info(me->stream_, &onTiming, me);
+        }
+        me->finishPlayed();
+        me->armTick();
+    }
+
+    static void onTiming(pa_stream *s, int success, void *self) {
+        auto *me = static_cast<OutputStream *>(self);
+        if (me->timingRequest_ != nullptr) {
+            pa_operation_unref(me->timingRequest_);
+            me->timingRequest_ = nullptr;
+        }
+        const pa_timing_info *info = success ? pa_stream_get_timing_info(s) : nullptr;
+        if (info == nullptr || info->read_index_corrupt || info->write_index_corrupt) {
+            return;
+        }
+        Timing &t = me->timing_;
+        t.readTime = pa_bytes_to_usec(static_cast<uint64_t>(std::max<int64_t>(info->read_index, 0)),
+                                      &me->ss_);
+        t.sinkLatency = info->sink_usec;
+        t.transport = info->transport_usec;
+        t.writeIndex = info->write_index;
+        // The timestamp is wall-clock time; keep its age on the monotonic clock.
+        pa_usec_t age = pa_timeval_age(&info->timestamp);
+        pa_usec_t now = pa_rtclock_now();
+        t.taken = now > age ? now - age : 0;
+        t.valid = true;
+        me->finishPlayed();
+    }
+
+    void failed() override {
+        failed_ = true;
+        disarmTick();
+        while (!ends_.empty()) {
+            ends_.pop_front();
+            sink_.blockFinished(0);
+        }
+    }
+
+    std::deque<std::uint64_t> ends_; // end of each block held, in bytes written, oldest first
+    std::uint64_t written_ = 0;      // bytes handed to the server since the stream was made
+    std::uint64_t reported_ = 0;     // the position last given out
+    bool paused_ = false;
+    bool failed_ = false;
+    Timing timing_;
+    pa_operation *timingRequest_ = nullptr; // at most one timing request in flight
+    pa_time_event *tick_ = nullptr;
+    bool ticking_ = false;
+};
+
+// Recording. Bytes stay with the server until a block is there to take
+// them: a fragment is dropped only once all of it has been copied, so a
+// program that is late to queue the next block loses nothing.
+class InputStream final : public PulseStream {
+  public:
+    using PulseStream::PulseStream;
+    ~InputStream() override {
+        LoopLock lock(server_->loop());
+        disconnect();
+    }
+
+    MMRESULT connect() {
+        if (!pa_sample_spec_valid(&ss_)) {
+            return WAVERR_BADFORMAT;
+        }
+        pa_buffer_attr attr;
+        std::memset(&attr, 0xff, sizeof attr);
+        attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(inputFragment, &ss_));
+        MMRESULT result = connectStream(
+            *server_, Direction::input, spec_, attr,
+            static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY),
+            stream_, &onState, this);
+        if (result == MMSYSERR_NOERROR) {
+            pa_stream_set_read_callback(
+                stream_,
+                [](pa_stream *, size_t, void *self) { static_cast<InputStream *>(self)->take(); },
+                this);
+        }
+        return result;
+    }
+
+    void queue(std::span<BYTE> block) override {
+        LoopLock lock(server_->loop());
+        blocks_.push_back(Block{block, 0});
+        take();
+    }
+
+    void start() override {
+        LoopLock lock(server_->loop());
+        if (running_) {
+            return;
+        }
+        running_ = true;
+        cork(false);
+        take();
+    }
+
+    void pause() override {}
+
+    void stop() override {
+        LoopLock lock(server_->loop());
+        if (!running_) {
+            return;
+        }
+        take(); // what has arrived belongs to this recording
+        running_ = false;
+        cork(true);
+        if (!blocks_.empty()) {
+            Block head = blocks_.front();
+            blocks_.pop_front();
+            sink_.blockFinished(head.filled);
+        }
+    }
+
+    void reset() override {
+        LoopLock lock(server_->loop());
+        if (running_) {
+            take();
+        }
+        running_ = false;
+        // The block being filled comes back with what it holds; the device
+        // hands back the rest empty.
+        if (!blocks_.empty() && blocks_.front().filled > 0) {
+            sink_.blockFinished(blocks_.front().filled);
+        }
+        blocks_.clear();
+        recorded_ = 0;
+        fragmentUsed_ = 0;
+        disconnect();
+        failed_ = connect() != MMSYSERR_NOERROR;
+    }
+
+    std::uint64_t position() override {
+        LoopLock lock(server_->loop());
+        return recorded_;
+    }
+
+  private:
+    struct Block {
+        std::span<BYTE> data;
+        DWORD filled;
+    };
+
+    // Loop locked: move what the server has into the queued blocks.
+    void take() {
+        while (running_ && !failed_ && stream_ != nullptr && !blocks_.empty()) {
+            Block &head = blocks_.front();
+            if (head.filled == head.data.size()) {
+                DWORD filled = head.filled;
+                blocks_.pop_front();
+                sink_.blockFinished(filled);
+                continue;
+            }
+            const void *data = nullptr;
+            size_t length = 0;
+            if (pa_stream_peek(stream_, &data, &length) < 0 || length == 0) {
+                return;
+            }
+            size_t n = std::min(length - fragmentUsed_, head.data.size() - head.filled);
+            if (data != nullptr) {
+                std::memcpy(head.data.data() + head.filled,
+                            static_cast<const BYTE *>(data) + fragmentUsed_, n);
+            } else {
+                // A hole: the server lost this much. Silence keeps the time.
+                std::memset(head.data.data() + head.filled, spec_.bits == 8 ? 0x80 : 0, n);
+            }
+            head.filled += static_cast<DWORD>(n);
+            fragmentUsed_ += n;
+            recorded_ += n;
+            if (fragmentUsed_ == length) {
+                pa_stream_drop(stream_);
+                fragmentUsed_ = 0;
+            }
+        }
+    }
+
+    // The blocks stay queued: they come back at stop or reset, so a wait for
+    // the block being filled still ends.
+    void failed() override { failed_ = true; }
+
+    std::deque<Block> blocks_;
+    size_t fragmentUsed_ = 0; // bytes of the server's current fragment already copied
+    std::uint64_t recorded_ = 0;
+    bool running_ = false;
+    bool failed_ = false;
+};
+
+const struct {
+    DWORD flag;
+    PcmSpec spec;
+} standardFormats[] = {
+    {WAVE_FORMAT_1M08, {1, 11025, 8}},  {WAVE_FORMAT_1S08, {2, 11025, 8}},
+    {WAVE_FORMAT_1M16, {1, 11025, 16}}, {WAVE_FORMAT_1S16, {2, 11025, 16}},
+    {WAVE_FORMAT_2M08, {1, 22050, 8}},  {WAVE_FORMAT_2S08, {2, 22050, 8}},
+    {WAVE_FORMAT_2M16, {1, 22050, 16}}, {WAVE_FORMAT_2S16, {2, 22050, 16}},
+    {WAVE_FORMAT_4M08, {1, 44100, 8}},  {WAVE_FORMAT_4S08, {2, 44100, 8}},
+    {WAVE_FORMAT_4M16, {1, 44100, 16}}, {WAVE_FORMAT_4S16, {2, 44100, 16}},
+};
+
+class PulseBackend final : public Backend {
+  public:
+    MMRESULT inputCaps(WAVEINCAPSA &caps) override {
+        std::shared_ptr<Server> server = Server::get();
+        if (!server) {
+            return MMSYSERR_NODRIVER;
+        }
+        LoopLock lock(server->loop());
+        ServerInfo info;
+        if (!askServer(*server, info) || info.source.empty()) {
+            return MMSYSERR_NODRIVER; // no server, or no input at all
+        }
+        caps = WAVEINCAPSA{};
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(info.version.c_str(), "%u.%u", &major, &minor) >= 1) {
+            caps.vDriverVersion = (major << 8) | (minor & 0xff);
+        }
+        std::snprintf(caps.szPname, sizeof caps.szPname, "%s", info.source.c_str());
+        for (const auto &f : standardFormats) {
+            pa_sample_spec ss = toPulse(f.spec);
+            if (pa_sample_spec_valid(&ss)) {
+                caps.dwFormats |= f.flag;
+            }
+        }
+        caps.wChannels = 2;
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT query(Direction direction, const PcmSpec &spec) override {
+        std::shared_ptr<Server> server = Server::get();
+        if (!server) {
+            return MMSYSERR_NODRIVER;
+        }
+        LoopLock lock(server->loop());
+        return check(*server, direction, spec);
+    }
+
+    MMRESULT open(Direction direction, const PcmSpec &spec, BlockSink &sink,
+                  std::unique_ptr<Stream> &stream) override {
+        std::shared_ptr<Server> server = Server::get();
+        if (!server) {
+            return MMSYSERR_NODRIVER;
+        }
+        if (direction == Direction::output) {
+            auto s = std::make_unique<OutputStream>(server, spec, sink);
+            return finishOpen(*server, std::move(s), stream);
+        }
+        auto s = std::make_unique<InputStream>(server, spec, sink);
+        return finishOpen(*server, std::move(s), stream);
+    }
+
+  private:
+    template <typename S>
+    static MMRESULT finishOpen(Server &server, std::unique_ptr<S> s, std::unique_ptr<Stream> &out) {
+        MMRESULT result;
+        {
+            LoopLock lock(server.loop());
+            result = s->connect();
+        }
+        if (result == MMSYSERR_NOERROR) {
+            out = std::move(s);
+        }
+        return result;
+    }
+};
+
+} // namespace
+
+Backend &pulseBackend() {
+    static PulseBackend backend;
+    return backend;
+}
+
+} // namespace zuvi::wave

@@ -1,0 +1,332 @@
+// The devices on a real sound server (the private one scripts/test starts):
+// known sounds played through the program's two-block streaming and found
+// again, to the byte, on the sink's monitor; known bytes fed to a pipe
+// source and found again in the recording; positions against the clock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "driver.h"
+#include "server.h"
+#include "testing.h"
+
+namespace {
+
+using namespace wavetest;
+using namespace std::chrono_literals;
+
+class SoundServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!haveServer()) {
+            GTEST_SKIP() << "no sound server (PULSE_SERVER is not set; scripts/test starts one)";
+        }
+        zuvi::wave::testing::usePulseBackend();
+    }
+    void TearDown() override {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+};
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+TEST_F(SoundServer, CapabilitiesListEveryStandardFormat) {
+    WAVEINCAPSA caps{};
+    ASSERT_EQ(waveInGetDevCapsA(WAVE_MAPPER, &caps, sizeof caps), MMSYSERR_NOERROR);
+    EXPECT_EQ(caps.dwFormats, 0xfffu);
+    EXPECT_EQ(caps.wChannels, 2);
+    EXPECT_GT(std::strlen(caps.szPname), 0u);
+}
+
+TEST_F(SoundServer, FormatQueriesAskTheServer) {
+    struct Case {
+        WAVEFORMATEX format;
+        MMRESULT expected;
+    };
+    for (const Case &c : {Case{pcmFormat(1, 11025, 8), MMSYSERR_NOERROR},
+                          Case{pcmFormat(2, 44100, 16), MMSYSERR_NOERROR},
+                          Case{pcmFormat(2, 8000, 8), MMSYSERR_NOERROR},
+                          Case{pcmFormat(1, 384000, 16), MMSYSERR_NOERROR},
+                          Case{pcmFormat(2, 4000000, 8), WAVERR_BADFORMAT},
+                          Case{pcmFormat(3, 11025, 8), WAVERR_BADFORMAT}}) {
+        SCOPED_TRACE(c.format.nSamplesPerSec);
+        EXPECT_EQ(waveInOpen(nullptr, WAVE_MAPPER, &c.format, 0, 0, WAVE_FORMAT_QUERY), c.expected);
+        EXPECT_EQ(waveOutOpen(nullptr, WAVE_MAPPER, &c.format, 0, 0, WAVE_FORMAT_QUERY),
+                  c.expected);
+        HWAVEOUT out = nullptr;
+        MMRESULT opened = waveOutOpen(&out, WAVE_MAPPER, &c.format, 0, 0, CALLBACK_NULL);
+        EXPECT_EQ(opened, c.expected);
+        if (opened == MMSYSERR_NOERROR) {
+            EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+        }
+    }
+}
+
+struct PlayCase {
+    const char *sink;
+    WAVEFORMATEX format;
+    std::size_t bytes;
+    std::vector<DWORD> blocks;
+};
+
+TEST_F(SoundServer, PlayedSoundsReachTheSinkExactlyAndTheLastNoticeComesAtTheEnd) {
+    const PlayCase cases[] = {
+        {"u8sink", pcmFormat(1, 11025, 8), 40000, {32000, 8000}},
+        {"u8sink", pcmFormat(1, 11025, 8), 20000, {20000}},
+        {"s16sink", pcmFormat(2, 44100, 16), 100000, {32000, 32000, 32000, 4000}},
+    };
+    for (const PlayCase &c : cases) {
+        SCOPED_TRACE(std::string(c.sink) + " " + std::to_string(c.bytes));
+        ASSERT_TRUE(setDefaultDevices(c.sink, std::string(c.sink) + ".monitor"));
+        std::vector<BYTE> sound = knownSound(c.bytes, static_cast<std::uint32_t>(c.bytes));
+        MonitorCapture monitor(c.sink, c.format);
+        ASSERT_TRUE(monitor.started());
+
+        StreamedPlayback playback(c.format, sound);
+        NoticeWindow w([&](UINT message, WPARAM wp, LPARAM lp) {
+            if (message == MM_WOM_DONE && playback.blockFinished(wp, lp)) {
+                PostQuitMessage(0);
+            }
+        });
+        ASSERT_EQ(playback.start(w.hwnd()), MMSYSERR_NOERROR);
+        double duration = static_cast<double>(c.bytes) / c.format.nAvgBytesPerSec;
+        ASSERT_TRUE(w.runLoop(std::chrono::milliseconds(static_cast<int>(duration * 1000) + 5000)));
+        std::this_thread::sleep_for(150ms); // the monitor's own latency
+        std::vector<BYTE> captured = monitor.stop();
+
+        EXPECT_EQ(playback.blockLengths, c.blocks);
+        ASSERT_EQ(playback.noticeTimes.size(), c.blocks.size());
+        // Blocks come back in the order written: 0, 1, 0, 1, ...
+        for (std::size_t i = 0; i < playback.noticeHeaders.size(); ++i) {
+            EXPECT_EQ(playback.noticeHeaders[i],
+                      reinterpret_cast<LPARAM>(&playback.headers[i % 2]));
+        }
+        EXPECT_TRUE(findSound(captured, sound).has_value())
+            << "captured " << captured.size() << " bytes";
+        // The last notice means the sound has been heard to its end: not
+        // before it could have been, and not long after.
+        double last = seconds(playback.noticeTimes.back() - playback.started);
+        EXPECT_GE(last, duration - 0.02);
+        EXPECT_LT(last, duration + 0.5);
+    }
+}
+
+struct RecordCase {
+    const char *source;
+    const char *fifo;
+    WAVEFORMATEX format;
+    std::size_t bytes;
+};
+
+TEST_F(SoundServer, RecordingFromAFedSourceKeepsEveryByte) {
+    const RecordCase cases[] = {
+        {"u8fifo", "u8.fifo", pcmFormat(1, 11025, 8), 70000},
+        {"s16fifo", "s16.fifo", pcmFormat(2, 44100, 16), 100000},
+    };
+    for (const RecordCase &c : cases) {
+        SCOPED_TRACE(c.source);
+        ASSERT_TRUE(setDefaultDevices("s16sink", c.source));
+        std::vector<BYTE> fed = knownSound(c.bytes, static_cast<std::uint32_t>(c.bytes) + 1);
+        StreamedRecording rec(c.format);
+        bool stoppedCleanly = false;
+        NoticeWindow w([&](UINT message, WPARAM, LPARAM) {
+            if (message == MM_WIM_DATA) {
+                rec.blockArrived();
+            } else if (message == tickMessage && rec.recording && rec.position() >= c.bytes &&
+                       rec.recorded.size() == c.bytes / 32000 * 32000) {
+                // Stop once everything is in and every full block has been
+                // taken: a full block whose notice still waits at Stop is
+                // the one Stop writes, and the part-filled one after it is
+                // then dropped, as the program does.
+                stoppedCleanly = rec.stop();
+                PostQuitMessage(0);
+            }
+        });
+        w.tickEvery(10ms);
+        ASSERT_EQ(rec.open(w.hwnd()), MMSYSERR_NOERROR);
+        rec.start();
+        // The recorder runs first; then the known bytes go in.
+        std::thread feeder([&] { EXPECT_TRUE(feedFifo(c.fifo, fed)); });
+        bool finished = w.runLoop(10s);
+        feeder.join();
+        if (rec.recording) {
+            rec.stop();
+        }
+        ASSERT_TRUE(finished);
+        EXPECT_TRUE(stoppedCleanly);
+        // Full blocks, then the one being filled at Stop with the rest.
+        ASSERT_FALSE(rec.blockBytes.empty());
+        for (std::size_t i = 0; i + 1 < rec.blockBytes.size(); ++i) {
+            EXPECT_EQ(rec.blockBytes[i], 32000u);
+        }
+        EXPECT_EQ(rec.blockBytes.back(), c.bytes % 32000);
+        EXPECT_EQ(rec.recorded.size(), fed.size());
+        EXPECT_TRUE(rec.recorded == fed);
+    }
+}
+
+// The program may be late to queue a block: what the server delivered in the
+// meantime waits for it.
+TEST_F(SoundServer, NothingIsLostWhileNoBlockIsQueued) {
+    ASSERT_TRUE(setDefaultDevices("s16sink", "u8fifo"));
+    WAVEFORMATEX f = pcmFormat(1, 11025, 8);
+    std::vector<BYTE> fed = knownSound(50000, 99);
+    StreamedRecording rec(f);
+    NoticeWindow w([&](UINT message, WPARAM, LPARAM) {
+        if (message == MM_WIM_DATA) {
+            rec.blockArrived();
+        } else if (message == tickMessage && rec.recording && rec.position() >= fed.size() &&
+                   rec.recorded.size() == fed.size() / 32000 * 32000) {
+            rec.stop();
+            PostQuitMessage(0);
+        }
+    });
+    w.tickEvery(10ms);
+    ASSERT_EQ(rec.open(w.hwnd()), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(rec.device), MMSYSERR_NOERROR);
+    ASSERT_TRUE(feedFifo("u8.fifo", fed));
+    std::this_thread::sleep_for(300ms); // the server has it all by now; no block is there
+    EXPECT_EQ(rec.position(), 0u);
+    rec.start(); // queues both blocks (starting again changes nothing)
+    ASSERT_TRUE(w.runLoop(10s));
+    EXPECT_TRUE(rec.recorded == fed) << rec.recorded.size() << " of " << fed.size();
+}
+
+TEST_F(SoundServer, PositionsRiseStandStillWhilePausedAndFollowTheClock) {
+    ASSERT_TRUE(setDefaultDevices("s16sink", "s16sink.monitor"));
+    WAVEFORMATEX f = pcmFormat(2, 44100, 16);
+    const double rate = f.nAvgBytesPerSec;
+    std::vector<BYTE> sound = knownSound(352800, 5); // two seconds
+    StreamedPlayback playback(f, sound);
+    struct Sample {
+        double t; // seconds since waveOutRestart returned
+        DWORD position;
+        bool paused;
+    };
+    std::vector<Sample> samples;
+    bool paused = false;
+    double pausedAt = 0, restartedAt = 0;
+    NoticeWindow w([&](UINT message, WPARAM wp, LPARAM lp) {
+        if (message == MM_WOM_DONE && playback.blockFinished(wp, lp)) {
+            PostQuitMessage(0);
+        } else if (message == tickMessage && playback.playing) {
+            double t = seconds(Clock::now() - playback.started);
+            MMTIME mt{};
+            mt.wType = TIME_BYTES;
+            waveOutGetPosition(playback.device, &mt, sizeof mt);
+            samples.push_back({t, mt.u.cb, paused});
+            if (!paused && restartedAt == 0 && t > 0.6) {
+                waveOutPause(playback.device);
+                paused = true;
+                pausedAt = seconds(Clock::now() - playback.started);
+            } else if (paused && t > pausedAt + 0.4) {
+                waveOutRestart(playback.device);
+                paused = false;
+                restartedAt = seconds(Clock::now() - playback.started);
+            }
+        }
+    });
+    w.tickEvery(5ms);
+    ASSERT_EQ(playback.start(w.hwnd()), MMSYSERR_NOERROR);
+    ASSERT_TRUE(w.runLoop(10s));
+    ASSERT_GT(restartedAt, 0);
+    ASSERT_GT(samples.size(), 100u);
+
+    // The sound starts to move a little after waveOutRestart (the server's
+    // latency), and again after the restart that ends the pause. From each
+    // of those moments the position follows the wall clock.
+    const double bound = 0.050 * rate;
+    double firstMove = -1, resumed = -1;
+    DWORD atPause = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const Sample &s = samples[i];
+        if (i > 0) {
+            EXPECT_GE(s.position, samples[i - 1].position) << "at " << s.t;
+        }
+        if (s.paused) {
+            if (atPause == 0) {
+                atPause = s.position;
+            }
+            EXPECT_EQ(s.position, atPause) << "moved while paused, at " << s.t;
+            continue;
+        }
+        if (firstMove < 0) {
+            if (s.position == 0) {
+                continue;
+            }
+            firstMove = i > 0 ? samples[i - 1].t : 0;
+            EXPECT_LT(firstMove, 0.1) << "the sound took long to start";
+        }
+        double truth;
+        if (s.t < restartedAt) {
+            truth = (s.t - firstMove) * rate;
+        } else {
+            if (resumed < 0) {
+                if (s.position == atPause) {
+                    continue;
+                }
+                resumed = samples[i - 1].t;
+                EXPECT_LT(resumed - restartedAt, 0.1) << "the sound took long to resume";
+            }
+            truth = atPause + (s.t - resumed) * rate;
+        }
+        if (truth > static_cast<double>(sound.size())) {
+            break;
+        }
+        EXPECT_NEAR(static_cast<double>(s.position), truth, bound) << "at " << s.t << " s";
+    }
+    EXPECT_GT(atPause, 0u);
+    EXPECT_GT(resumed, 0);
+}
+
+TEST_F(SoundServer, ResetWhilePlayingHandsBothBlocksBackAndStartsAtZero) {
+    ASSERT_TRUE(setDefaultDevices("s16sink", "s16sink.monitor"));
+    WAVEFORMATEX f = pcmFormat(2, 44100, 16);
+    std::vector<BYTE> a = knownSound(32000, 1), b = knownSound(32000, 2);
+    std::vector<LPARAM> back;
+    NoticeWindow w([&](UINT message, WPARAM, LPARAM lp) {
+        if (message == MM_WOM_DONE) {
+            back.push_back(lp);
+        }
+    });
+    HWAVEOUT out = nullptr;
+    ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(w.hwnd()), 0,
+                          CALLBACK_WINDOW),
+              MMSYSERR_NOERROR);
+    WAVEHDR ha{}, hb{};
+    ha.lpData = reinterpret_cast<LPSTR>(a.data());
+    hb.lpData = reinterpret_cast<LPSTR>(b.data());
+    ha.dwBufferLength = hb.dwBufferLength = 32000;
+    waveOutPrepareHeader(out, &ha, sizeof ha);
+    waveOutPrepareHeader(out, &hb, sizeof hb);
+    waveOutWrite(out, &ha, sizeof ha);
+    waveOutWrite(out, &hb, sizeof hb);
+    std::this_thread::sleep_for(80ms); // inside the first block (181 ms long)
+    MMTIME t{};
+    t.wType = TIME_BYTES;
+    waveOutGetPosition(out, &t, sizeof t);
+    EXPECT_GT(t.u.cb, 0u);
+    EXPECT_LT(t.u.cb, 32000u);
+    ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+    EXPECT_EQ(loadFlags(ha) & (WHDR_DONE | WHDR_INQUEUE), static_cast<DWORD>(WHDR_DONE));
+    EXPECT_EQ(loadFlags(hb) & (WHDR_DONE | WHDR_INQUEUE), static_cast<DWORD>(WHDR_DONE));
+    waveOutGetPosition(out, &t, sizeof t);
+    EXPECT_EQ(t.u.cb, 0u);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageA(&m);
+    }
+    EXPECT_EQ(back,
+              (std::vector<LPARAM>{reinterpret_cast<LPARAM>(&ha), reinterpret_cast<LPARAM>(&hb)}));
+    waveOutUnprepareHeader(out, &ha, sizeof ha);
+    waveOutUnprepareHeader(out, &hb, sizeof hb);
+    EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+// The private sound server that scripts/sound-server.sh starts: choosing
+// its default sink and source, capturing a sink's monitor, feeding its pipe
+// sources.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "wave.h"
+
+struct pa_simple;
+
+namespace wavetest {
+
+// The tests that need the server skip without it.
+bool haveServer();
+// The folder the server runs in (its pipe sources live there).
+std::string serverFolder();
+bool setDefaultDevices(const std::string &sink, const std::string &source);
+// Writes all of `bytes` into the pipe source's fifo ("u8.fifo", "s16.fifo").
+bool feedFifo(const std::string &fifo, const std::vector<BYTE> &bytes);
+
+// Records a sink's monitor in the sink's own format, from a thread of its own.
+class MonitorCapture {
+  public:
+    MonitorCapture(const std::string &sink, const WAVEFORMATEX &format);
+    ~MonitorCapture();
+    // True once the monitor has started to deliver.
+    bool started() const { return started_; }
+    std::vector<BYTE> stop();
+
+  private:
+    void run();
+    pa_simple *simple_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> total_{0};
+    bool started_ = false;
+    std::mutex mutex_; // guards bytes_: the reader appends, stop() takes
+    std::vector<BYTE> bytes_;
+    std::thread reader_;
+};
+
+// Where `sound` starts inside `capture`, if the whole of it is there.
+std::optional<std::size_t> findSound(const std::vector<BYTE> &capture,
+                                     const std::vector<BYTE> &sound);
+
+} // namespace wavetest
