@@ -19,6 +19,9 @@ int beginRun(uint16_t channel, FrameRun *run) {
     run->channels = in.channels;
     run->channel = channel;
     run->bitsPerSample = in.bitsPerSample;
+    // The output gets as many bytes as the input has; a fresh temp file
+    // fills faster with its blocks set aside first.
+    mmioReserve(run->output, static_cast<LONGLONG>(TempDataOffset) + in.dataLength);
     return 0;
 }
 

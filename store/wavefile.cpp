@@ -61,6 +61,16 @@ static int takeFormat(const MMCKINFO *chunk, SoundSlot *slot) {
 static int copyIntoSlot(SoundSlot *slot, uint32_t declared) {
     if (seekToData(slot->file) == -1)
         return 1;
+    // Blocks for the data first: a fresh temp file fills faster that way.
+    // Only as many as the file still holds, so a size field that claims more
+    // than the file has sets nothing aside for bytes that never come.
+    LONGLONG here = mmioSeek(importHandle, 0, SEEK_CUR);
+    LONGLONG end = mmioSeek(importHandle, 0, SEEK_END);
+    if (mmioSeek(importHandle, here, SEEK_SET) != here)
+        return 1;
+    LONGLONG coming = end > here ? end - here : 0;
+    mmioReserve(slot->file,
+                TempDataOffset + (coming < declared ? coming : static_cast<LONGLONG>(declared)));
     uint32_t copied = 0;
     while (copied < declared) {
         LONG wanted = static_cast<LONG>(smallerOf(declared - copied, TransferBufferSize));
@@ -249,9 +259,12 @@ static int exportInPlace(const ExportTarget *target) {
 // no delayed allocation left to carry out when the rename replaces the old
 // file (it would otherwise allocate and start writing out the whole sound
 // inside the rename). A file system without preallocation just goes on.
+// The blocks are reserved past the end, the file's size staying 0: the file
+// layer empties a file it creates that already holds something, and
+// emptying it would give the blocks back.
 static int reserveSpace(int fd, uint32_t dataLength) {
     off_t size = static_cast<off_t>(8) + ExportHeaderAfterRiffSize + dataLength + (dataLength & 1);
-    if (fallocate(fd, 0, 0, size) == 0)
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0)
         return 0;
     return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : 1;
 }

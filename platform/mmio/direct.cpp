@@ -31,7 +31,7 @@ LONG writeDirect(MMIOFile &file, const std::byte *from, uint32_t count) {
         return -1;
     Transferred put = writeAt(file.io, {from, count}, at);
     int64_t reached = at + static_cast<int64_t>(put.bytes);
-    file.diskSize = std::max(file.diskSize, reached);
+    noteWritten(file, at, reached);
     file.size = std::max(file.size, reached);
     if (put.error != 0)
         return -1;

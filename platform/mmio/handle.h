@@ -25,7 +25,11 @@ inline constexpr uint32_t kPageSize = uint32_t{1} << kPageShift;
 inline constexpr unsigned kPageCount = 16;
 // Slots of the lookup map; more slots than pages keeps two resident pages from
 // sharing a slot except when their page numbers differ by a multiple of this.
-inline constexpr unsigned kMapSlots = 64;
+// Two pages in one slot take turns in it, and every transfer to either goes
+// the slow way. Reverse's two streams, at pages p and n - p, meet in a slot
+// whenever 2p = n modulo the slot count: with 64 slots that was one stretch
+// in 32 of the walk, with 1024 (64 MiB apart) it is one in 512.
+inline constexpr unsigned kMapSlots = 1024;
 // Positions stay below this, so a difference of two positions, taken as an
 // unsigned number, can never wrap into a page.
 inline constexpr int64_t kMaxPosition = int64_t{1} << 62;
@@ -109,6 +113,13 @@ struct MMIOFile {
     // How far the file on disk reaches, as far as this handle knows: bytes at
     // or after it that no page holds read as zeros without asking the file.
     int64_t diskSize = 0;
+    // Bytes in [holeLo, holeHi) are zeros on disk too: a stretch past the
+    // size at open that this handle has not written, left as a hole when a
+    // write-back landed beyond it. An operation that walks backwards writes
+    // the end of its output first; without this, every page below would be
+    // read from the hole before being written over.
+    int64_t holeLo = 0;
+    int64_t holeHi = 0;
     uint64_t clock = 0; // use counter for choosing the page to reuse
     std::array<zuvi::mmio::Page, zuvi::mmio::kPageCount> pages;
     zuvi::mmio::Page unbound;

@@ -111,6 +111,18 @@ MMRESULT mmioFlush(HMMIO file, UINT /*flags*/) {
     return zuvi::mmio::writeBackAll(*file) ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
 }
 
+void mmioReserve(HMMIO file, LONGLONG size) {
+    if (file == nullptr || !zuvi::mmio::canWrite(file->access) || file->io.streamed >= 0 ||
+        size <= file->diskSize)
+        return;
+    // Without blocks set aside, ext4 reserves and maps each page as it is
+    // written, which is a good part of the cost of filling a fresh file. The
+    // blocks are kept past the end, so the size stays what the writes make
+    // it; blocks already holding bytes keep them, new ones read as zeros, as
+    // bytes past the end do already.
+    (void)::fallocate(file->io.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+}
+
 MMRESULT mmioClose(HMMIO file, UINT /*flags*/) {
     if (file == nullptr)
         return MMSYSERR_INVALHANDLE;

@@ -33,6 +33,31 @@ void refreshReadSpan(const MMIOFile &file, Page &page) {
     page.readSpan = static_cast<uint64_t>(std::clamp<int64_t>(file.size - page.base, 0, kPageSize));
 }
 
+bool knownZeros(const MMIOFile &file, int64_t from, int64_t to) {
+    return from >= file.diskSize || (from >= file.holeLo && to <= file.holeHi);
+}
+
+void noteWritten(MMIOFile &file, int64_t from, int64_t reached) {
+    // What stays known of the hole is its part below the write or its part
+    // above; a write beyond the end leaves a new hole between the old end
+    // and itself. Only one stretch is kept, the longest.
+    int64_t lo = file.holeLo;
+    int64_t hi = std::min(file.holeHi, from);
+    if (file.holeHi - std::max(file.holeLo, reached) > hi - lo) {
+        lo = std::max(file.holeLo, reached);
+        hi = file.holeHi;
+    }
+    if (from - file.diskSize > hi - lo) {
+        lo = file.diskSize;
+        hi = from;
+    }
+    if (hi <= lo)
+        lo = hi = 0;
+    file.holeLo = lo;
+    file.holeHi = hi;
+    file.diskSize = std::max(file.diskSize, reached);
+}
+
 namespace {
 
 // What the inline write may do with the page: nothing while it is clean (the
@@ -92,7 +117,7 @@ void release(MMIOFile &file, Page &page) {
 bool load(const MMIOFile &file, Page &page, uint32_t from, uint32_t to) {
     std::byte *start = page.storage.get() + from;
     size_t got = 0;
-    if (from < to && page.base + from < file.diskSize) {
+    if (from < to && !knownZeros(file, page.base + from, page.base + to)) {
         Transferred read = readAt(file.io, {start, to - from}, page.base + from);
         if (read.error != 0)
             return false;
@@ -166,7 +191,7 @@ Page *acquirePage(MMIOFile &file, int64_t base, Intent intent) {
     page.base = base;
     page.dirty = false;
     page.lo = base;
-    if (base >= file.diskSize) {
+    if (knownZeros(file, base, base + kPageSize)) {
         std::memset(page.storage.get(), 0, kPageSize);
         setValid(file, page, 0, kPageSize);
     } else if (intent == Intent::read && canRead(file.access)) {
@@ -229,7 +254,7 @@ bool writeBack(MMIOFile &file, Page &page) {
     if (!page.dirty)
         return true;
     Transferred put = writeAt(file.io, {page.mem, page.writeLimit}, page.lo);
-    file.diskSize = std::max(file.diskSize, page.lo + static_cast<int64_t>(put.bytes));
+    noteWritten(file, page.lo, page.lo + static_cast<int64_t>(put.bytes));
     if (put.error != 0)
         return false;
     page.dirty = false;

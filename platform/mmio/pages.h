@@ -16,9 +16,10 @@ namespace zuvi::mmio {
 enum class Intent : uint8_t { read, write };
 
 // The page holding `base` (a multiple of kPageSize), binding the least
-// recently used buffer when none does. A new page past the file's known end
-// is zeros; one inside it is loaded for a read, and starts out empty for a
-// write, so that writes running forward over old data need no load. Null when
+// recently used buffer when none does. A new page the file is known to hold
+// only zeros in (past its known end, or in the hole) is zeros; any other is
+// loaded for a read, and starts out empty for a write, so that writes running
+// forward over old data need no load. Null when
 // the buffer to reuse cannot be written back, the load fails or memory runs
 // out.
 Page *acquirePage(MMIOFile &file, int64_t base, Intent intent);
@@ -45,5 +46,12 @@ void settle(MMIOFile &file, Page &page);
 int64_t logicalSize(MMIOFile &file);
 
 void refreshReadSpan(const MMIOFile &file, Page &page);
+
+// Whether the file holds only zeros in [from, to), as far as this handle
+// knows without asking it.
+bool knownZeros(const MMIOFile &file, int64_t from, int64_t to);
+// Takes a write at `from` that reached `reached` (where it stopped, on a
+// failure) out of the known zeros.
+void noteWritten(MMIOFile &file, int64_t from, int64_t reached);
 
 } // namespace zuvi::mmio

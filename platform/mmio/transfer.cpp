@@ -36,6 +36,13 @@ inline void copyBytes(void *to, const void *from, uint32_t count) {
         std::memcpy(to, from, count);
 }
 
+// The slow paths get a copy of a small constant-sized buffer rather than the
+// caller's: the sample reader and writer pass the address of a variable of
+// their own, and an address that reaches an out-of-line call keeps that
+// variable in memory on the fast path too, a store and a load per sample.
+// The copy goes back whole, so the caller sees what the slow path left.
+inline constexpr uint32_t kBounceLimit = 8;
+
 } // namespace
 
 using zuvi::mmio::kMaxPosition;
@@ -67,6 +74,13 @@ ZUVI_FAST_PATH LONG mmioRead(HMMIO file, char *buffer, LONG count) {
         file->position = at + count;
         return count;
     }
+    if (__builtin_constant_p(n) && n <= kBounceLimit) {
+        std::byte bounce[kBounceLimit];
+        std::memcpy(bounce, buffer, n);
+        LONG got = zuvi::mmio::readSlow(*file, bounce, count);
+        std::memcpy(buffer, bounce, n);
+        return got;
+    }
     return zuvi::mmio::readSlow(*file, reinterpret_cast<std::byte *>(buffer), count);
 }
 
@@ -81,6 +95,11 @@ ZUVI_FAST_PATH LONG mmioWrite(HMMIO file, const char *buffer, LONG count) {
         page.writeLimit = std::max(limit, offset + n);
         file->position = at + count;
         return count;
+    }
+    if (__builtin_constant_p(n) && n <= kBounceLimit) {
+        std::byte bounce[kBounceLimit];
+        std::memcpy(bounce, buffer, n);
+        return zuvi::mmio::writeSlow(*file, bounce, count);
     }
     return zuvi::mmio::writeSlow(*file, reinterpret_cast<const std::byte *>(buffer), count);
 }

@@ -15,7 +15,7 @@ namespace mmiotest {
 namespace {
 
 struct Op {
-    enum class Kind { read, write, flush } kind;
+    enum class Kind { read, write, flush, reserve } kind;
     int64_t position = 0;
     uint32_t count = 0;
 };
@@ -26,6 +26,15 @@ Op readAt(int64_t position, uint32_t count) {
 }
 Op writeAt(int64_t position, uint32_t count) {
     return {Op::Kind::write, position, count};
+}
+// The hint an operation gives before it fills its output: blocks for the
+// first `size` bytes, nothing a reader may see.
+Op reserve(int64_t size) {
+    return {Op::Kind::reserve, size, 0};
+}
+Ops reserved(int64_t size, Ops ops) {
+    ops.insert(ops.begin(), reserve(size));
+    return ops;
 }
 
 constexpr int64_t kData = 48;       // where the temp files' samples start
@@ -74,6 +83,52 @@ Ops reverseStreams() {
     ops.push_back({Op::Kind::flush});
     for (int64_t i = 0; i < kFrames; i += 997)
         ops.push_back(readAt(kData + kFrameBytes * i, 4));
+    return ops;
+}
+
+// A backward walk into a new file leaves a hole below the end it wrote
+// first: reads of the hole, writes into it from its middle running forwards
+// and from its top running backwards, then everything read back.
+Ops backwardsIntoHole() {
+    Ops ops{writeAt(0, kData)};
+    auto writeFrame = [&ops](int64_t f) {
+        ops.push_back(writeAt(kData + kFrameBytes * f, 2));
+        ops.push_back(writeAt(kData + kFrameBytes * f + 2, 2));
+    };
+    for (int64_t f = kFrames - 1; f >= kFrames / 2; --f)
+        writeFrame(f);
+    for (int64_t f = 0; f < kFrames; f += 4999)
+        ops.push_back(readAt(kData + kFrameBytes * f, 4));
+    for (int64_t f = kFrames / 4; f < kFrames * 3 / 8; ++f)
+        writeFrame(f);
+    for (int64_t f = kFrames / 2 - 1; f >= kFrames * 3 / 8; --f)
+        writeFrame(f);
+    ops.push_back(readAt(kData + kFrameBytes * (kFrames / 8), 70000));
+    for (int64_t f = kFrames / 4 - 1; f >= 0; f -= 3)
+        writeFrame(f);
+    for (int64_t f = 0; f < kFrames; f += 997)
+        ops.push_back(readAt(kData + kFrameBytes * f, 4));
+    return ops;
+}
+
+// Streams a power of two of pages apart (4 MiB, 64 MiB) share the handle's
+// lookup slots and take turns in them: reads and writes interleaved call by
+// call, one stream forwards, one backwards, as Reverse walks.
+Ops streamsSharingSlots() {
+    Ops ops;
+    constexpr int64_t kSpan = 40000;
+    for (int64_t apart : {int64_t{4} << 20, int64_t{64} << 20}) {
+        for (int64_t f = 0; f < kSpan; ++f) {
+            int64_t low = kData + kFrameBytes * f;
+            int64_t high = apart + kData + kFrameBytes * (kSpan - 1 - f);
+            ops.push_back(writeAt(high, 2));
+            ops.push_back(writeAt(low + 2, 2));
+            ops.push_back(readAt(low + 2, 2));
+            ops.push_back(readAt(high, 2));
+            if (f % 7 == 0)
+                ops.push_back(readAt(apart + low, 4));
+        }
+    }
     return ops;
 }
 
@@ -157,8 +212,23 @@ const Case kCases[] = {
     {"reverse_over_old_data", MMIO_READWRITE, 2 << 20, reverseStreams},
     {"reverse_new_file", MMIO_READWRITE | MMIO_CREATE, 0, reverseStreams},
     {"reverse_write_only", MMIO_WRITE, 2 << 20, reverseStreams},
+    {"echo_walk_new_file", MMIO_READWRITE | MMIO_CREATE, 0, echoWalk},
+    {"backwards_into_hole", MMIO_READWRITE | MMIO_CREATE, 0, backwardsIntoHole},
+    {"backwards_into_hole_write_only", MMIO_WRITE | MMIO_CREATE, 0, backwardsIntoHole},
+    {"streams_sharing_slots", MMIO_READWRITE | MMIO_CREATE, 0, streamsSharingSlots},
+    {"streams_sharing_slots_over_old_data", MMIO_READWRITE, 1 << 20, streamsSharingSlots},
     {"scattered_read_write", MMIO_READWRITE, 1 << 20, scattered},
     {"scattered_write_only", MMIO_WRITE, 1 << 20, scattered},
+    {"scattered_new_file", MMIO_READWRITE | MMIO_CREATE, 0, scattered},
+    {"forward_writes_reserved_new_file", MMIO_READWRITE | MMIO_CREATE, 0,
+     [] { return reserved(kData + kFrameBytes * kFrames, forwardWrites()); }},
+    {"echo_walk_reserved_new_file", MMIO_READWRITE | MMIO_CREATE, 0,
+     [] { return reserved(kData + kFrameBytes * kFrames, echoWalk()); }},
+    {"reverse_reserved_short_file", MMIO_READWRITE, 1 << 20,
+     [] { return reserved(kData + kFrameBytes * kFrames, reverseStreams()); }},
+    {"scattered_reserved_write_only", MMIO_WRITE | MMIO_CREATE, 0,
+     [] { return reserved(4 << 20, scattered()); }},
+    {"scattered_write_only_new_file", MMIO_WRITE | MMIO_CREATE, 0, scattered},
     {"export_new_file", MMIO_WRITE | MMIO_CREATE, 0, exportLike},
     {"export_over_longer_file", MMIO_WRITE, 4 << 20, exportLike},
 };
@@ -183,6 +253,14 @@ TEST_P(ModelTest, FileAndReadsMatchThePlainCopy) {
     for (const Op &op : c.ops()) {
         if (op.kind == Op::Kind::flush) {
             ASSERT_EQ(mmioFlush(file, 0), 0u);
+            continue;
+        }
+        if (op.kind == Op::Kind::reserve) {
+            LONGLONG at = mmioSeek(file, 0, SEEK_CUR);
+            mmioReserve(file, op.position);
+            ASSERT_EQ(mmioSeek(file, 0, SEEK_CUR), at);
+            ASSERT_EQ(mmioSeek(file, 0, SEEK_END), static_cast<LONGLONG>(model.bytes().size()));
+            ASSERT_EQ(mmioSeek(file, at, SEEK_SET), at);
             continue;
         }
         ASSERT_EQ(mmioSeek(file, op.position, SEEK_SET), op.position);

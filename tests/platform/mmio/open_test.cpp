@@ -143,6 +143,26 @@ TEST_F(OpenTest, DescriptorIsCloseOnExec) {
 TEST_F(OpenTest, CloseOfNullFails) {
     EXPECT_NE(mmioClose(nullptr, 0), 0u);
     EXPECT_NE(mmioFlush(nullptr, 0), 0u);
+    mmioReserve(nullptr, 1000); // a hint, ignored without a handle
+}
+
+// The blocks a reservation sets aside are not part of the file: its size
+// and bytes stay what was written, for every kind of handle.
+TEST_F(OpenTest, ReservingKeepsSizeAndBytes) {
+    const std::string name = scratch.path("r.bin");
+    const Bytes old = patternBytes(700, 5);
+    for (DWORD flags : {DWORD{MMIO_READ}, DWORD{MMIO_WRITE}, DWORD{MMIO_READWRITE},
+                        DWORD{MMIO_CREATE | MMIO_READWRITE}}) {
+        writeWholeFile(name, old);
+        HMMIO file = mmioOpenA(name.c_str(), nullptr, flags | MMIO_ALLOCBUF);
+        ASSERT_NE(file, nullptr);
+        const bool created = (flags & MMIO_CREATE) != 0;
+        mmioReserve(file, 1 << 20);
+        mmioReserve(file, 10);
+        EXPECT_EQ(mmioSeek(file, 0, SEEK_END), created ? 0 : 700);
+        EXPECT_EQ(mmioClose(file, 0), 0u);
+        EXPECT_EQ(readWholeFile(name), created ? Bytes{} : old);
+    }
 }
 
 } // namespace
