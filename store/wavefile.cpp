@@ -207,6 +207,13 @@ static int writeWave(const SoundSlot *slot, HMMIO out) {
     uint32_t length = slot->dataLength;
     if (length > UINT32_MAX - ExportHeaderAfterRiffSize - 1)
         return 1;
+    // The whole file's blocks first: a full disk then fails the save at once
+    // instead of part-way, and ext4 has no delayed allocation left to carry
+    // out when the rename replaces the old file (it would otherwise allocate
+    // and start writing out the whole sound inside the rename).
+    if (mmioReserve(out, static_cast<LONGLONG>(8) + ExportHeaderAfterRiffSize + length +
+                             (length & 1)) != 0)
+        return 1;
     PcmFormat format;
     buildPcmFormat(&format, slot->channels, slot->bitsPerSample, slot->sampleRate);
     // The sizes are known before the data is written; giving them at creation
@@ -254,21 +261,6 @@ static int exportInPlace(const ExportTarget *target) {
     return writeAndClose(out);
 }
 
-// Reserves the disk blocks of the whole file before anything is written.
-// A full disk then fails the save at once instead of part-way, and ext4 has
-// no delayed allocation left to carry out when the rename replaces the old
-// file (it would otherwise allocate and start writing out the whole sound
-// inside the rename). A file system without preallocation just goes on.
-// The blocks are reserved past the end, the file's size staying 0: the file
-// layer empties a file it creates that already holds something, and
-// emptying it would give the blocks back.
-static int reserveSpace(int fd, uint32_t dataLength) {
-    off_t size = static_cast<off_t>(8) + ExportHeaderAfterRiffSize + dataLength + (dataLength & 1);
-    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0)
-        return 0;
-    return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : 1;
-}
-
 // The scratch file is made under a name no one else holds; the exclusive
 // open that the file layer writes it through never follows a link, so a
 // name swapped for one in between is refused rather than written through.
@@ -279,11 +271,6 @@ static int exportReplacing(ExportTarget *target) {
     if (fd == -1)
         return 1;
     int failed = 1;
-    if (reserveSpace(fd, slotStore.slots[currentSlot()].dataLength) != 0) {
-        close(fd);
-        unlink(target->scratch);
-        return 1;
-    }
     HMMIO out = mmioOpenA(target->scratch, nullptr,
                           MMIO_ALLOCBUF | MMIO_CREATE | MMIO_WRITE | MMIO_EXCLUSIVE);
     if (out != nullptr)

@@ -110,9 +110,11 @@ LONGLONG mmioSeek(HMMIO file, LONGLONG offset, int origin);
 MMRESULT mmioFlush(HMMIO file, UINT flags);
 // A hint that the file is about to be written up to size bytes: the file
 // system sets blocks aside for them, so that the writes find them ready. The
-// file's size, its bytes and the buffer stay as they are; nothing fails, a
-// file system or a file that cannot take the hint just goes without.
-void mmioReserve(HMMIO file, LONGLONG size);
+// file's size, its bytes and the buffer stay as they are. MMIOERR_CANNOTEXPAND
+// when the file system has no room for them (the writes would fail too);
+// otherwise 0, also when a file system or a file cannot take the hint and
+// just goes without.
+MMRESULT mmioReserve(HMMIO file, LONGLONG size);
 
 // Chunks: a four-character id, a 32-bit little-endian size and that many data
 // bytes, then one pad byte when the size is odd. "RIFF" and "LIST" chunks

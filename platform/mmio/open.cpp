@@ -111,16 +111,21 @@ MMRESULT mmioFlush(HMMIO file, UINT /*flags*/) {
     return zuvi::mmio::writeBackAll(*file) ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
 }
 
-void mmioReserve(HMMIO file, LONGLONG size) {
+MMRESULT mmioReserve(HMMIO file, LONGLONG size) {
     if (file == nullptr || !zuvi::mmio::canWrite(file->access) || file->io.streamed >= 0 ||
         size <= file->diskSize)
-        return;
+        return MMSYSERR_NOERROR;
     // Without blocks set aside, ext4 reserves and maps each page as it is
     // written, which is a good part of the cost of filling a fresh file. The
     // blocks are kept past the end, so the size stays what the writes make
     // it; blocks already holding bytes keep them, new ones read as zeros, as
     // bytes past the end do already.
-    (void)::fallocate(file->io.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+    if (::fallocate(file->io.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+        return MMSYSERR_NOERROR;
+    // Only a lack of room is worth telling: the writes would meet it too.
+    // Anything else (no preallocation on this file system or device) just
+    // means going without.
+    return errno == ENOSPC || errno == EFBIG ? MMIOERR_CANNOTEXPAND : MMSYSERR_NOERROR;
 }
 
 MMRESULT mmioClose(HMMIO file, UINT /*flags*/) {
