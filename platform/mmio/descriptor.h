@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace zuvi::mmio {
@@ -13,12 +14,21 @@ struct Transferred {
     int error = 0;    // errno of the failure, 0 when none
 };
 
+class WriteBehind;
+
 // Where a descriptor's bytes go. A pipe or socket cannot be positioned: it
 // takes bytes only in order, so `streamed` counts what it has taken and is -1
-// for a descriptor that can seek.
+// for a descriptor that can seek. A regular file that is written gets a
+// write-behind (behind.h); every other descriptor is written in the call.
 struct Descriptor {
     int fd = -1;
     int64_t streamed = -1;
+    std::unique_ptr<WriteBehind> behind;
+
+    Descriptor();
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor();
 };
 
 // Reads until `into` is full, the file ends, or an error. A stream cannot be
@@ -28,5 +38,24 @@ Transferred readAt(const Descriptor &d, std::span<std::byte> into, int64_t offse
 // progress counts as ENOSPC. A stream takes only the bytes that follow what
 // it has taken (ESPIPE otherwise).
 Transferred writeAt(Descriptor &d, std::span<const std::byte> from, int64_t offset);
+// Writes a buffer's bytes [start, start + count) at offset. With a
+// write-behind the buffer goes with them: it is empty after a success, and
+// spareBuffer() gives one in its place. Otherwise they are written now and
+// the buffer stays.
+Transferred writeBufferAt(Descriptor &d, std::unique_ptr<std::byte[]> &buffer, size_t start,
+                          size_t count, int64_t offset);
+// A buffer of a page's size from the write-behind; null without one, or
+// when memory runs out.
+std::unique_ptr<std::byte[]> spareBuffer(Descriptor &d);
+// Waits until every write made through writeAt is in the file; 0, or the
+// error of a write the file still refuses.
+int settleWrites(Descriptor &d);
+// Gives a written regular file its write-behind; false when it stays without.
+bool writeBehind(Descriptor &d);
+
+// The transfers themselves, positioned; a negative offset writes at the
+// descriptor's own position (a stream).
+Transferred readFully(int fd, std::span<std::byte> into, int64_t offset);
+Transferred writeFully(int fd, std::span<const std::byte> from, int64_t offset);
 
 } // namespace zuvi::mmio

@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 
+#include "behind.h"
 #include "pages.h"
 
 using zuvi::mmio::Access;
@@ -24,6 +25,7 @@ MMIOFile::MMIOFile() {
 }
 
 MMIOFile::~MMIOFile() {
+    io.behind.reset();
     if (io.fd >= 0)
         ::close(io.fd);
 }
@@ -102,13 +104,17 @@ HMMIO mmioOpenA(LPCSTR name, LPMMIOINFO info, DWORD flags) {
         file->io.streamed = 0;
     file->size = info_.st_size;
     file->diskSize = info_.st_size;
+    if (S_ISREG(info_.st_mode) && zuvi::mmio::canWrite(*access))
+        zuvi::mmio::writeBehind(file->io);
     return file.release();
 }
 
 MMRESULT mmioFlush(HMMIO file, UINT /*flags*/) {
     if (file == nullptr)
         return MMSYSERR_INVALHANDLE;
-    return zuvi::mmio::writeBackAll(*file) ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
+    bool written = zuvi::mmio::writeBackAll(*file);
+    written = zuvi::mmio::settleWrites(file->io) == 0 && written;
+    return written ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
 }
 
 MMRESULT mmioReserve(HMMIO file, LONGLONG size) {
@@ -133,6 +139,8 @@ MMRESULT mmioClose(HMMIO file, UINT /*flags*/) {
         return MMSYSERR_INVALHANDLE;
     std::unique_ptr<MMIOFile> owned(file);
     bool written = zuvi::mmio::writeBackAll(*owned);
+    written = zuvi::mmio::settleWrites(owned->io) == 0 && written;
+    owned->io.behind.reset();
     int fd = owned->io.fd;
     owned->io.fd = -1;
     bool closed = closeDescriptor(fd) == 0;

@@ -148,6 +148,22 @@ bool completePage(MMIOFile &file, Page &page) {
     return true;
 }
 
+// Writes back a page that is about to be reused; its buffer may go with the
+// bytes (to the write-behind), leaving the page without one.
+bool handBack(MMIOFile &file, Page &page) {
+    settle(file, page);
+    if (!page.dirty)
+        return true;
+    auto start = static_cast<size_t>(page.mem - page.storage.get());
+    Transferred put = writeBufferAt(file.io, page.storage, start, page.writeLimit, page.lo);
+    noteWritten(file, page.lo, page.lo + static_cast<int64_t>(put.bytes));
+    if (put.error != 0)
+        return false;
+    page.dirty = false;
+    page.mem = nullptr;
+    return true;
+}
+
 Page &leastRecentlyUsed(MMIOFile &file) {
     Page *pick = &file.pages[0];
     for (Page &page : file.pages) {
@@ -177,10 +193,12 @@ Page *acquirePage(MMIOFile &file, int64_t base, Intent intent) {
 
     Page &page = leastRecentlyUsed(file);
     if (!page.isFree()) {
-        if (!writeBack(file, page))
+        if (!handBack(file, page))
             return nullptr;
         release(file, page);
     }
+    if (!page.storage)
+        page.storage = spareBuffer(file.io);
     if (!page.storage) {
         try {
             page.storage = std::make_unique_for_overwrite<std::byte[]>(kPageSize);

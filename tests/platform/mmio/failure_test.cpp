@@ -239,6 +239,55 @@ TEST_F(MmioTest, FileSizeLimitCutsAWriteBackAndTheRestFollowsLater) {
     EXPECT_EQ(status, 0);
 }
 
+// Pages written back behind the writer: the limit is met by a page that went
+// back while later samples were still being written. A later call reports it;
+// until then and after, the same handle reads back every byte it accepted;
+// once the limit is lifted the flush puts them all in the file, in order.
+TEST_F(MmioTest, FileSizeLimitMetBehindTheWritesIsReportedLaterAndNothingIsLost) {
+    const std::string name = scratch.path("behind.tmp");
+    const Bytes samples = patternBytes(4 << 20, 8); // 64 pages, four times what a handle keeps
+    int status = inChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{300000, RLIM_INFINITY};
+        CHILD_CHECK(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        HMMIO file = mmioOpenA(name.c_str(), nullptr, MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
+        CHILD_CHECK(file != nullptr);
+        size_t accepted = 0;
+        while (accepted + 1 < samples.size()) {
+            mmioSeek(file, static_cast<LONGLONG>(accepted), SEEK_SET);
+            if (mmioWrite(file, reinterpret_cast<const char *>(samples.data() + accepted), 2) != 2)
+                break;
+            accepted += 2;
+        }
+        CHILD_CHECK(accepted + 1 < samples.size()); // some write met the limit
+        CHILD_CHECK(accepted > 300000);             // but not the one that crossed it
+        Bytes expected(samples.begin(), samples.begin() + static_cast<long>(accepted));
+
+        // The last samples written are still in the handle's pages.
+        char last[2] = {};
+        CHILD_CHECK(mmioSeek(file, static_cast<LONGLONG>(accepted - 2), SEEK_SET) >= 0);
+        CHILD_CHECK(mmioRead(file, last, 2) == 2);
+        CHILD_CHECK(std::memcmp(last, expected.data() + accepted - 2, 2) == 0);
+        CHILD_CHECK(mmioFlush(file, 0) != 0);
+        Bytes cut = readWholeFile(name);
+        CHILD_CHECK(cut.size() == 300000);
+        CHILD_CHECK(isPrefix(cut, samples));
+
+        limit.rlim_cur = RLIM_INFINITY;
+        CHILD_CHECK(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        CHILD_CHECK(mmioFlush(file, 0) == 0);
+        Bytes back(accepted);
+        CHILD_CHECK(mmioSeek(file, 0, SEEK_SET) == 0);
+        CHILD_CHECK(mmioRead(file, reinterpret_cast<char *>(back.data()),
+                             static_cast<LONG>(accepted)) == static_cast<LONG>(accepted));
+        CHILD_CHECK(back == expected);
+        CHILD_CHECK(mmioClose(file, 0) == 0);
+        CHILD_CHECK(readWholeFile(name) == expected);
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // A large write straight to the file under the limit: -1, the position stays.
 TEST_F(MmioTest, FileSizeLimitFailsALargeWrite) {
     const std::string name = scratch.path("limited.tmp");

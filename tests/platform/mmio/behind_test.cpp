@@ -1,0 +1,125 @@
+// The write-behind of a handle, driven directly: buffers handed over land in
+// the order given, a read sees every byte given before it, and buffers the
+// file refuses are kept, laid over reads, and land once the file takes them.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "behind.h"
+#include "scratch.h"
+
+namespace mmiotest {
+namespace {
+
+using zuvi::mmio::WriteBehind;
+
+WriteBehind::Buffer filled(const Bytes &bytes, size_t from) {
+    auto buffer = std::make_unique<std::byte[]>(WriteBehind::kBlock);
+    std::memcpy(buffer.get(), bytes.data() + from, WriteBehind::kBlock);
+    return buffer;
+}
+
+// Hands over bytes[from, from + count) of a pattern to go at offset, and
+// lays them over the model of what the file should hold.
+bool give(WriteBehind &behind, Bytes &model, const Bytes &pattern, size_t from, size_t count,
+          int64_t offset) {
+    WriteBehind::Buffer buffer = filled(pattern, from);
+    zuvi::mmio::Transferred taken = behind.give(buffer, 0, count, offset);
+    if (taken.error != 0 || taken.bytes != count || buffer)
+        return false;
+    auto at = static_cast<size_t>(offset);
+    if (model.size() < at + count)
+        model.resize(at + count);
+    std::memcpy(model.data() + at, pattern.data() + from, count);
+    return true;
+}
+
+Bytes readBack(WriteBehind &behind, int64_t offset, size_t count) {
+    Bytes into(count);
+    zuvi::mmio::Transferred got =
+        behind.read({reinterpret_cast<std::byte *>(into.data()), count}, offset);
+    into.resize(got.error == 0 ? got.bytes : 0);
+    return into;
+}
+
+TEST_F(MmioTest, HandedOverBuffersLandInOrderAndReadsSeeThemAtOnce) {
+    const std::string name = scratch.path("behind.tmp");
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const Bytes pattern = patternBytes(WriteBehind::kBlock * 2, 3);
+    Bytes model;
+    {
+        WriteBehind behind(fd);
+        std::mt19937 random(7);
+        // Overlapping pieces in a stretch of 1 MiB: a later piece must win.
+        for (int i = 0; i < 400; ++i) {
+            size_t count = 1 + random() % WriteBehind::kBlock;
+            size_t from = random() % WriteBehind::kBlock;
+            int64_t offset = static_cast<int64_t>(random() % (1 << 20));
+            ASSERT_TRUE(give(behind, model, pattern, from, count, offset));
+            if (i % 25 == 0) {
+                int64_t at = static_cast<int64_t>(random() % model.size());
+                size_t length = std::min<size_t>(model.size() - static_cast<size_t>(at), 100000);
+                Bytes expected(model.begin() + at, model.begin() + at + static_cast<long>(length));
+                ASSERT_EQ(readBack(behind, at, length), expected) << "piece " << i;
+            }
+        }
+        EXPECT_EQ(behind.drain(), 0);
+    }
+    ::close(fd);
+    EXPECT_EQ(readWholeFile(name), model);
+}
+
+TEST_F(MmioTest, BuffersTheFileRefusesAreKeptLaidOverReadsAndLandLater) {
+    const std::string name = scratch.path("kept.tmp");
+    const size_t block = WriteBehind::kBlock;
+    const Bytes a = patternBytes(block, 11);
+    const Bytes b = patternBytes(block, 12);
+    const Bytes c = patternBytes(block, 13);
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{100000, RLIM_INFINITY};
+        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(2);
+        WriteBehind behind(fd);
+        Bytes model;
+        // b crosses the limit part way; c, given after it, overlaps a and b.
+        bool given = give(behind, model, a, 0, block, 0) &&
+                     give(behind, model, b, 0, block, static_cast<int64_t>(block)) &&
+                     give(behind, model, c, 0, block, static_cast<int64_t>(block / 2));
+        if (!given)
+            ::_exit(3);
+        if (behind.drain() != EFBIG)
+            ::_exit(4);
+        if (readWholeFile(name).size() != 100000)
+            ::_exit(5);
+        // Nothing newer may reach the file before what is kept.
+        std::byte one{1};
+        if (behind.write({&one, 1}, 0).error != EFBIG)
+            ::_exit(6);
+        if (readBack(behind, 0, 2 * block) != model)
+            ::_exit(7);
+        limit.rlim_cur = RLIM_INFINITY;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || behind.drain() != 0)
+            ::_exit(8);
+        if (readWholeFile(name) != model)
+            ::_exit(9);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's step that failed";
+}
+
+} // namespace
+} // namespace mmiotest
