@@ -19,11 +19,14 @@ WriteBehind::~WriteBehind() {
         worker.join();
 }
 
-int WriteBehind::put(Job &job) const {
-    Transferred landed = writeFully(fd, {job.bytes.get() + job.start, job.count}, job.offset);
-    job.start += landed.bytes;
-    job.count -= landed.bytes;
-    job.offset += static_cast<int64_t>(landed.bytes);
+Transferred WriteBehind::put(const Job &job) const {
+    return writeFully(fd, {job.bytes.get() + job.start, job.count}, job.offset);
+}
+
+int WriteBehind::Job::advance(const Transferred &landed) {
+    start += landed.bytes;
+    count -= landed.bytes;
+    offset += static_cast<int64_t>(landed.bytes);
     return landed.error;
 }
 
@@ -41,10 +44,12 @@ void WriteBehind::run() {
         // The reference stays good while the lock is released: the caller's
         // thread only appends (a deque keeps its elements in place), and
         // pops only once something is kept, which only this thread decides.
+        // The job itself changes only under the lock, where reads look at it.
         Job &job = queue.front();
         held.unlock();
-        int error = put(job);
+        Transferred landed = put(job);
         held.lock();
+        int error = job.advance(landed);
         if (error != 0) {
             keptError = error;
         } else {
@@ -70,7 +75,7 @@ void WriteBehind::push(Job job) {
 
 int WriteBehind::retryKept() {
     while (!queue.empty()) {
-        int error = put(queue.front());
+        int error = queue.front().advance(put(queue.front()));
         if (error != 0) {
             keptError = error;
             return error;

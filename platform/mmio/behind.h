@@ -80,6 +80,8 @@ class WriteBehind {
         size_t start = 0; // bytes[start, start + count) go to offset
         size_t count = 0;
         int64_t offset = 0;
+        // Moves the job past the bytes that landed; the error, or 0.
+        int advance(const Transferred &landed);
         bool overlaps(int64_t from, int64_t to) const {
             return offset < to && from < offset + static_cast<int64_t>(count);
         }
@@ -97,8 +99,8 @@ class WriteBehind {
     // With the lock held: waits for pred, first waking the thread so that
     // what waits in the queue gets written.
     template <class Pred> void await(std::unique_lock<std::mutex> &held, Pred pred);
-    // Writes a job's bytes, advancing it past what landed; 0 or the error.
-    int put(Job &job) const;
+    // Writes a job's bytes into the file.
+    Transferred put(const Job &job) const;
     void recycle(Job &job);
 
     const int fd;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <random>
 
 #include "behind.h"
@@ -40,11 +41,15 @@ bool give(WriteBehind &behind, Bytes &model, const Bytes &pattern, size_t from, 
     return true;
 }
 
+// Reads as the pages do: bytes past the end of the file are a hole (a write
+// further on has not landed yet) and read as zeros.
 Bytes readBack(WriteBehind &behind, int64_t offset, size_t count) {
-    Bytes into(count);
+    Bytes into(count, 0xEE);
     zuvi::mmio::Transferred got =
         behind.read({reinterpret_cast<std::byte *>(into.data()), count}, offset);
-    into.resize(got.error == 0 ? got.bytes : 0);
+    if (got.error != 0)
+        return {};
+    std::fill(into.begin() + static_cast<long>(got.bytes), into.end(), 0);
     return into;
 }
 
@@ -92,26 +97,29 @@ TEST_F(MmioTest, BuffersTheFileRefusesAreKeptLaidOverReadsAndLandLater) {
             ::_exit(2);
         WriteBehind behind(fd);
         Bytes model;
-        // b crosses the limit part way; c, given after it, overlaps a and b.
-        bool given = give(behind, model, a, 0, block, 0) &&
-                     give(behind, model, b, 0, block, static_cast<int64_t>(block)) &&
-                     give(behind, model, c, 0, block, static_cast<int64_t>(block / 2));
-        if (!given)
+        // b crosses the limit part way.
+        if (!give(behind, model, a, 0, block, 0) ||
+            !give(behind, model, b, 0, block, static_cast<int64_t>(block)))
             ::_exit(3);
-        if (behind.drain() != EFBIG)
+        if (behind.drain() != EFBIG || readWholeFile(name).size() != 100000)
             ::_exit(4);
-        if (readWholeFile(name).size() != 100000)
+        // Nothing newer may reach the file before what is kept: a buffer and
+        // a write are refused, and the buffer stays the caller's.
+        WriteBehind::Buffer refused = filled(c, 0);
+        if (behind.give(refused, 0, block, 0).error != EFBIG || !refused)
             ::_exit(5);
-        // Nothing newer may reach the file before what is kept.
         std::byte one{1};
         if (behind.write({&one, 1}, 0).error != EFBIG)
             ::_exit(6);
         if (readBack(behind, 0, 2 * block) != model)
             ::_exit(7);
         limit.rlim_cur = RLIM_INFINITY;
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || behind.drain() != 0)
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || behind.drain() != 0 ||
+            readWholeFile(name) != model)
             ::_exit(8);
-        if (readWholeFile(name) != model)
+        // c overlaps a and b, and lands over them.
+        if (!give(behind, model, c, 0, block, static_cast<int64_t>(block / 2)) ||
+            behind.drain() != 0 || readWholeFile(name) != model)
             ::_exit(9);
         ::_exit(0);
     }
