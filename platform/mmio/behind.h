@@ -47,7 +47,9 @@ class WriteBehind {
     // keep pace, and a bound on the memory this costs.
     static constexpr size_t kDepth = 8;
     // The thread is woken once this many wait, so that a wake (a system call
-    // on each side) is paid for a few buffers, not for each.
+    // on each side) is paid for a few buffers, not for each. Fewer wait for
+    // the next hand-over, or for a read, flush or close that needs them, as
+    // the dirty pages of the pool do.
     static constexpr size_t kWakeAt = 4;
 
     explicit WriteBehind(int fd);

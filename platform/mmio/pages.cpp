@@ -148,22 +148,6 @@ bool completePage(MMIOFile &file, Page &page) {
     return true;
 }
 
-// Writes back a page that is about to be reused; its buffer may go with the
-// bytes (to the write-behind), leaving the page without one.
-bool handBack(MMIOFile &file, Page &page) {
-    settle(file, page);
-    if (!page.dirty)
-        return true;
-    auto start = static_cast<size_t>(page.mem - page.storage.get());
-    Transferred put = writeBufferAt(file.io, page.storage, start, page.writeLimit, page.lo);
-    noteWritten(file, page.lo, page.lo + static_cast<int64_t>(put.bytes));
-    if (put.error != 0)
-        return false;
-    page.dirty = false;
-    page.mem = nullptr;
-    return true;
-}
-
 Page &leastRecentlyUsed(MMIOFile &file) {
     Page *pick = &file.pages[0];
     for (Page &page : file.pages) {
@@ -193,7 +177,8 @@ Page *acquirePage(MMIOFile &file, int64_t base, Intent intent) {
 
     Page &page = leastRecentlyUsed(file);
     if (!page.isFree()) {
-        if (!handBack(file, page))
+        // Its buffer may go with the bytes, to be written behind.
+        if (!writeBack(file, page, Release::handOver))
             return nullptr;
         release(file, page);
     }
@@ -267,15 +252,23 @@ bool putIntoPage(MMIOFile &file, Page &page, uint32_t offset, std::span<const st
     return true;
 }
 
-bool writeBack(MMIOFile &file, Page &page) {
+bool writeBack(MMIOFile &file, Page &page, Release release) {
     settle(file, page);
     if (!page.dirty)
         return true;
-    Transferred put = writeAt(file.io, {page.mem, page.writeLimit}, page.lo);
+    Transferred put;
+    if (release == Release::handOver) {
+        auto start = static_cast<size_t>(page.mem - page.storage.get());
+        put = writeBufferAt(file.io, page.storage, start, page.writeLimit, page.lo);
+    } else {
+        put = writeAt(file.io, {page.mem, page.writeLimit}, page.lo);
+    }
     noteWritten(file, page.lo, page.lo + static_cast<int64_t>(put.bytes));
     if (put.error != 0)
         return false;
     page.dirty = false;
+    if (!page.storage)
+        page.mem = nullptr;
     refreshWriteView(file, page);
     return true;
 }

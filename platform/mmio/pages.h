@@ -32,7 +32,11 @@ bool takeFromPage(MMIOFile &file, Page &page, uint32_t offset, std::span<std::by
 // handles) or writes the known bytes back and starts afresh (write-only).
 bool putIntoPage(MMIOFile &file, Page &page, uint32_t offset, std::span<const std::byte> from);
 
-bool writeBack(MMIOFile &file, Page &page);
+// What becomes of a page's buffer when its bytes go back: it stays, or, for a
+// page about to be freed, it may go with them to be written behind (the page
+// is then left without one).
+enum class Release : uint8_t { keep, handOver };
+bool writeBack(MMIOFile &file, Page &page, Release release = Release::keep);
 // Writes back every dirty page, lowest offset first; false when any failed.
 bool writeBackAll(MMIOFile &file);
 // Writes back the pages that overlap [from, to) and, with `drop`, frees them.
