@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <system_error>
 
 namespace zuvi::mmio {
@@ -125,20 +124,13 @@ Transferred WriteBehind::write(std::span<const std::byte> from, int64_t offset) 
     return writeFully(fd, from, offset);
 }
 
-WriteBehind::Buffer WriteBehind::take() {
-    {
-        std::lock_guard<std::mutex> held(lock);
-        if (!spare.empty()) {
-            Buffer buffer = std::move(spare.back());
-            spare.pop_back();
-            return buffer;
-        }
-    }
-    try {
-        return std::make_unique_for_overwrite<std::byte[]>(kBlock);
-    } catch (const std::bad_alloc &) {
+WriteBehind::Buffer WriteBehind::takeSpare() {
+    std::lock_guard<std::mutex> held(lock);
+    if (spare.empty())
         return nullptr;
-    }
+    Buffer buffer = std::move(spare.back());
+    spare.pop_back();
+    return buffer;
 }
 
 Transferred WriteBehind::read(std::span<std::byte> into, int64_t offset) {

@@ -67,9 +67,9 @@ class WriteBehind {
     // Writes the bytes now, after every buffer handed over; none and the
     // file's error when kept buffers still fail.
     Transferred write(std::span<const std::byte> from, int64_t offset);
-    // A buffer of kBlock bytes: a spare one, or a new one; null when memory
-    // runs out.
-    Buffer take();
+    // A buffer of kBlock bytes that came back from the file; null when none
+    // is spare.
+    Buffer takeSpare();
     // Reads as pread would once every earlier write had landed.
     Transferred read(std::span<std::byte> into, int64_t offset);
     // Waits until every write has landed, trying kept ones again; 0, or the

@@ -82,22 +82,21 @@ Transferred writeBufferAt(Descriptor &d, std::unique_ptr<std::byte[]> &buffer, s
 }
 
 std::unique_ptr<std::byte[]> spareBuffer(Descriptor &d) {
-    return d.behind ? d.behind->take() : nullptr;
+    return d.behind ? d.behind->takeSpare() : nullptr;
 }
 
 int settleWrites(Descriptor &d) {
     return d.behind ? d.behind->drain() : 0;
 }
 
-bool writeBehind(Descriptor &d) {
+void writeBehind(Descriptor &d) {
     if (d.streamed >= 0 || d.fd < 0)
-        return false;
+        return;
     try {
         d.behind = std::make_unique<WriteBehind>(d.fd);
     } catch (const std::bad_alloc &) {
-        return false;
+        // Without memory for it the file is written in the call.
     }
-    return true;
 }
 
 } // namespace zuvi::mmio

@@ -44,14 +44,15 @@ Transferred writeAt(Descriptor &d, std::span<const std::byte> from, int64_t offs
 // the buffer stays.
 Transferred writeBufferAt(Descriptor &d, std::unique_ptr<std::byte[]> &buffer, size_t start,
                           size_t count, int64_t offset);
-// A buffer of a page's size from the write-behind; null without one, or
-// when memory runs out.
+// A page-sized buffer the write-behind has finished with; null when none is
+// spare (or there is no write-behind), and the caller makes one.
 std::unique_ptr<std::byte[]> spareBuffer(Descriptor &d);
 // Waits until every write made through writeAt is in the file; 0, or the
 // error of a write the file still refuses.
 int settleWrites(Descriptor &d);
-// Gives a written regular file its write-behind; false when it stays without.
-bool writeBehind(Descriptor &d);
+// Gives a written regular file its write-behind; without memory for one it
+// stays without, and is written in the call.
+void writeBehind(Descriptor &d);
 
 // The transfers themselves, positioned; a negative offset writes at the
 // descriptor's own position (a stream).

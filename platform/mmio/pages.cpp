@@ -183,7 +183,7 @@ Page *acquirePage(MMIOFile &file, int64_t base, Intent intent) {
         release(file, page);
     }
     if (!page.storage)
-        page.storage = spareBuffer(file.io);
+        page.storage = spareBuffer(file.io); // the one handed over last time, if back
     if (!page.storage) {
         try {
             page.storage = std::make_unique_for_overwrite<std::byte[]>(kPageSize);
