@@ -2,8 +2,7 @@
 // stereo sound of FRAMES frames (default: ten minutes at 44.1 kHz) held in
 // temp files in FOLDER (default: a new folder under /tmp). Prints the best of
 // RUNS runs (default 5) in seconds, its user and system time, and nanoseconds
-// per sample call (two reads and two writes per frame, one more read for
-// High Pass and Echo).
+// per frame.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -73,7 +72,7 @@ int main(int argc, char **argv) {
     slot.dataLength = frames * 4;
     std::printf("fill %u frames: %.3f s\n", frames, secondsSince(start));
 
-    std::printf("| operation | seconds | user | system | ns per sample call |\n"
+    std::printf("| operation | seconds | user | system | ns per frame |\n"
                 "|---|---|---|---|---|\n");
     for (const Operation &op : operationTable) {
         double best = 1e30, bestUser = 0, bestSystem = 0;
@@ -94,10 +93,8 @@ int main(int argc, char **argv) {
             // Keep measuring on the same input.
             undoLastChange();
         }
-        uint32_t extraReads = (op.apply == applyHighPassFilter || op.apply == applyEcho) ? 1 : 0;
-        double calls = static_cast<double>(frames) * (4 + extraReads);
         std::printf("| %s | %.3f | %.3f | %.3f | %.2f |%s\n", op.batchName, best, bestUser,
-                    bestSystem, best * 1e9 / calls, result == 0 ? "" : " (failed)");
+                    bestSystem, best * 1e9 / frames, result == 0 ? "" : " (failed)");
     }
     closeTempFiles();
     if (argc <= 3)

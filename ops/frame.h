@@ -1,23 +1,23 @@
 // The operation frame: what the eight operations share. An operation walks
-// the frames of the current slot in its own order and hands each result to
-// writeFrame; the frame takes care of the frame count, the channels that are
-// copied through, the bytes after the last whole frame, failure and commit.
+// the output frames in blocks in its own order and puts the processed
+// channel's results into each block; the frame takes care of the frame count,
+// the channels that are copied through, the bytes after the last whole frame,
+// failure and commit.
 //
-// The walks are templates so that an operation's arithmetic and the sample
-// calls inline into one loop: a sound of ten minutes is a hundred million
-// sample calls, and an indirect call per sample would cost more than the
-// buffered file access itself.
+// The walks are templates so that an operation's arithmetic inlines into one
+// loop over a block: a sound of ten minutes is fifty million samples, and an
+// indirect call per sample would cost more than the arithmetic itself.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "samples.h"
 #include "slots.h"
 
-// On an operation's function: everything it calls down to the file layer's
-// fast paths is inlined into its loop (GCC's own limits at -O2 keep the
-// sample reader and writer out of line, at several nanoseconds a call). The
-// file layer's slow paths are out of line by their own declaration.
+// On an operation's function: everything its block loops call is inlined
+// into them (GCC's own limits at -O2 would keep the sample conversions out of
+// line, at several nanoseconds a call).
 #define OPERATION_BODY [[gnu::flatten]]
 
 // One run of an operation: the current slot in, the other slot out, both
@@ -35,11 +35,12 @@ struct FrameRun {
 };
 
 // The shapes nearly every sound has, with depth and channel count known to
-// the compiler: the depth branches of the sample calls and of the arithmetic
+// the compiler: the depth branches of the sample conversions and of the arithmetic
 // fold away. The walk sees the same member names as in a FrameRun.
 template <uint16_t Bits, uint16_t Channels> struct FixedShapeRun {
     static constexpr uint16_t bitsPerSample = Bits;
     static constexpr uint16_t channels = Channels;
+    static constexpr uint32_t frameSize = Bits / 8 * Channels;
     HMMIO input;
     HMMIO output;
     uint32_t frames;
@@ -66,79 +67,131 @@ template <class Run> int16_t readProcessed(const Run &run, uint32_t frame) {
                       run.bitsPerSample);
 }
 
-// One sample of a channel that passes through, from the input's frame to the
-// output's same frame; 0 or -1.
-template <class Run> int copySample(const Run &run, uint32_t frame, uint16_t channel) {
-    int16_t value =
-        readSample(run.input, TempDataOffset, frame, run.channels, channel, run.bitsPerSample);
-    return writeSample(run.output, TempDataOffset, frame, run.channels, channel, run.bitsPerSample,
-                       value) < 0
-               ? -1
-               : 0;
+// Frames move through a walk in blocks of about BlockBytes: one transfer
+// brings a block of input frames from the file layer's buffer, a plain loop
+// puts the processed channel's results in, and one transfer takes the block
+// of output frames back. A sample call costs about 2 ns even inlined (a seek
+// and a check against the buffer each), a hundred million of them most of an
+// operation's time; in the block loop a sample costs a fraction of that. The
+// blocks stay below the size the file layer hands straight to the file.
+constexpr uint32_t BlockBytes = 4096;
+
+// Two block buffers for one run: `out` is read from the input's frames and
+// written as the output's same frames, so every channel that passes through
+// is already in place; `aux` holds input frames from elsewhere.
+struct BlockSpace {
+    unsigned char *out;
+    unsigned char *aux;
+    uint32_t frames; // frames a block holds, at least one
+};
+
+template <class Run>
+const unsigned char *sampleBytes(const Run &run, const unsigned char *block, uint32_t k,
+                                 uint16_t channel) {
+    return block + k * run.frameSize + channel * (run.bitsPerSample / 8);
 }
 
-// Writes value as the processed channel of output frame frame, then copies
-// every other channel of input frame copyFrame into the same output frame.
-// 0, or -1 at the first failed write.
+// Sample k of a block in a channel. Only depths of 8 and 16 bits come here.
 template <class Run>
-int writeFrame(const Run &run, uint32_t frame, int16_t value, uint32_t copyFrame) {
-    if (writeSample(run.output, TempDataOffset, frame, run.channels, run.channel, run.bitsPerSample,
-                    value) < 0)
-        return -1;
-    if (run.channels == 1)
-        return 0;
-    // A stereo sound's companion is the one other channel.
-    if (run.channels == 2)
-        return copySample(run, copyFrame, static_cast<uint16_t>((run.channel - 1) & 1));
-    for (uint16_t c = 0; c < run.channels; ++c) {
-        if (c != run.channel && copySample(run, copyFrame, c) != 0)
+int16_t blockSample(const Run &run, const unsigned char *block, uint32_t k, uint16_t channel) {
+    const unsigned char *at = sampleBytes(run, block, k, channel);
+    return run.bitsPerSample == 8 ? fromStored<8>(at) : fromStored<16>(at);
+}
+
+template <class Run> int16_t processedAt(const Run &run, const unsigned char *block, uint32_t k) {
+    return blockSample(run, block, k, run.channel);
+}
+
+// Stores value as the processed channel of frame k of a block; 8-bit values
+// are clamped as writeSample clamps them.
+template <class Run> void setProcessed(const Run &run, unsigned char *block, uint32_t k, int16_t value) {
+    unsigned char *at = const_cast<unsigned char *>(sampleBytes(run, block, k, run.channel));
+    if (run.bitsPerSample == 8)
+        toStored<8>(at, value);
+    else
+        toStored<16>(at, value);
+}
+
+// count input frames from frame first into a block.
+template <class Run>
+void readBlock(const Run &run, uint32_t first, uint32_t count, unsigned char *block) {
+    readFrames(run.input, TempDataOffset, first, count, run.frameSize,
+               storedSilence(run.bitsPerSample), block);
+}
+
+// Walks the output frames [from, to), from the first block up or from the
+// last block down. Each block is read from the input's same frames, then
+// fill(first, count, block) puts the processed channel's results into it,
+// and it is written. 0, or -1 at the first failed write.
+template <class Run, class Fill>
+int walkBlocks(const Run &run, const BlockSpace &space, uint32_t from, uint32_t to, bool downwards,
+               Fill fill) {
+    for (uint32_t left = to > from ? to - from : 0; left > 0;) {
+        uint32_t count = left < space.frames ? left : space.frames;
+        uint32_t first = downwards ? from + left - count : to - left;
+        readBlock(run, first, count, space.out);
+        fill(first, count, space.out);
+        if (writeFrames(run.output, TempDataOffset, first, count, run.frameSize, space.out) != 0)
             return -1;
+        left -= count;
     }
     return 0;
 }
 
 template <uint16_t Bits, uint16_t Channels, class Walk>
-int walkFixedShape(const FrameRun &run, Walk &walk) {
+int walkFixedShape(const FrameRun &run, const BlockSpace &space, Walk &walk) {
     const FixedShapeRun<Bits, Channels> shape{run.input, run.output, run.frames, run.channel};
-    return walk(shape);
+    return walk(shape, space);
 }
 
-// Runs walk(run) over the frames in the operation's order; 0 or -1. A copy of
-// the run that nothing outside can reach lets its fields live in registers
-// across the buffer stores of the sample writer.
-template <class Walk> int walkFrames(const FrameRun &run, Walk &walk) {
+// Runs walk(run, space) over the frames in the operation's order; 0 or -1. A
+// copy of the run that nothing outside can reach lets its fields live in
+// registers.
+template <class Walk> int walkFrames(const FrameRun &run, const BlockSpace &space, Walk &walk) {
     if (run.bitsPerSample == 16 && run.channels == 2)
-        return walkFixedShape<16, 2>(run, walk);
+        return walkFixedShape<16, 2>(run, space, walk);
     if (run.bitsPerSample == 16 && run.channels == 1)
-        return walkFixedShape<16, 1>(run, walk);
+        return walkFixedShape<16, 1>(run, space, walk);
     if (run.bitsPerSample == 8 && run.channels == 2)
-        return walkFixedShape<8, 2>(run, walk);
+        return walkFixedShape<8, 2>(run, space, walk);
     if (run.bitsPerSample == 8 && run.channels == 1)
-        return walkFixedShape<8, 1>(run, walk);
+        return walkFixedShape<8, 1>(run, space, walk);
     const FrameRun any = run;
-    return walk(any);
+    return walk(any, space);
 }
 
-// The whole operation. walk(run) visits the frames and returns 0 or -1; run
-// is a FrameRun or a FixedShapeRun, so walks are generic lambdas.
+// Whether a sample of this depth can be written; the first write of any
+// other depth fails.
+inline bool writableDepth(uint16_t bitsPerSample) {
+    return bitsPerSample == 8 || bitsPerSample == 16;
+}
+
+// The whole operation. walk(run, space) visits the frames and returns 0 or
+// -1; run is a FrameRun or a FixedShapeRun, so walks are generic lambdas.
 template <class Walk> int runOperation(uint16_t channel, bool flush, Walk walk) {
     FrameRun run;
     if (beginRun(channel, &run) != 0) {
         slotStore.undoAvailable = 0;
         return -1;
     }
-    return endRun(run, walkFrames(run, walk), flush);
+    if (run.frames > 0 && !writableDepth(run.bitsPerSample))
+        return endRun(run, -1, flush);
+    uint32_t blockFrames = run.frameSize < BlockBytes ? BlockBytes / run.frameSize : 1;
+    std::vector<unsigned char> buffers(2 * static_cast<size_t>(blockFrames) * run.frameSize);
+    const BlockSpace space{buffers.data(), buffers.data() + buffers.size() / 2, blockFrames};
+    return endRun(run, walkFrames(run, space, walk), flush);
 }
 
 // The common walk: frames 0..n-1 ascending, each result written where its
 // sample was read. map(run, frame, sample) gives the new sample.
 template <class Map> int mapEachFrame(uint16_t channel, Map map) {
-    return runOperation(channel, KeepBuffered, [&map](const auto &run) {
-        for (uint32_t f = 0; f < run.frames; ++f) {
-            if (writeFrame(run, f, map(run, f, readProcessed(run, f)), f) < 0)
-                return -1;
-        }
-        return 0;
+    return runOperation(channel, KeepBuffered, [&map](const auto &run, const BlockSpace &space) {
+        return walkBlocks(run, space, 0, run.frames, false,
+                          [&](uint32_t first, uint32_t count, unsigned char *block) {
+                              for (uint32_t k = 0; k < count; ++k)
+                                  setProcessed(run, block, k,
+                                               map(run, first + k, processedAt(run, block, k)));
+                          });
     });
 }
 

@@ -12,33 +12,40 @@ static int16_t highPass(int32_t x, int32_t previous) {
 }
 
 OPERATION_BODY int applyHighPassFilter(uint16_t channel) {
-    return runOperation(channel, KeepBuffered, [](const auto &run) {
-        // Output frame i-1 is computed from input frames i and i-1.
-        for (uint32_t i = 1; i < run.frames; ++i) {
-            int32_t x = readProcessed(run, i);
-            int32_t previous = readProcessed(run, i - 1);
-            if (writeFrame(run, i - 1, highPass(x, previous), i - 1) < 0)
-                return -1;
-        }
-        // The last frame gets what the filter gives when silence follows, so
-        // the output has every frame of the input, a one-frame sound included.
-        if (run.frames > 0) {
-            uint32_t last = run.frames - 1;
-            if (writeFrame(run, last, highPass(0, readProcessed(run, last)), last) < 0)
-                return -1;
-        }
-        return 0;
+    return runOperation(channel, KeepBuffered, [](const auto &run, const BlockSpace &space) {
+        // Output frame k is computed from input frames k and k+1, ascending,
+        // so a block's frame k+1 is still the input's when frame k is done.
+        return walkBlocks(run, space, 0, run.frames, false,
+                          [&](uint32_t first, uint32_t count, unsigned char *block) {
+                              for (uint32_t k = 0; k + 1 < count; ++k)
+                                  setProcessed(run, block, k,
+                                               highPass(processedAt(run, block, k + 1),
+                                                        processedAt(run, block, k)));
+                              // The frame after the block is the next block's
+                              // first; the last frame gets what the filter
+                              // gives when silence follows, so the output has
+                              // every frame of the input, a one-frame sound
+                              // included.
+                              uint32_t after = first + count;
+                              int32_t next = after < run.frames ? readProcessed(run, after) : 0;
+                              setProcessed(run, block, count - 1,
+                                           highPass(next, processedAt(run, block, count - 1)));
+                          });
     });
 }
 
 OPERATION_BODY int applyReverse(uint16_t channel) {
     // Only the processed channel is mirrored; the others keep their order.
-    return runOperation(channel, FlushOutput, [](const auto &run) {
-        for (uint32_t i = 0; i < run.frames; ++i) {
-            if (writeFrame(run, run.frames - 1 - i, readProcessed(run, i), i) < 0)
-                return -1;
-        }
-        return 0;
+    return runOperation(channel, FlushOutput, [](const auto &run, const BlockSpace &space) {
+        return walkBlocks(run, space, 0, run.frames, false,
+                          [&](uint32_t first, uint32_t count, unsigned char *block) {
+                              // Output frames first.. are input frames n-1-first
+                              // downwards.
+                              readBlock(run, run.frames - first - count, count, space.aux);
+                              for (uint32_t k = 0; k < count; ++k)
+                                  setProcessed(run, block, k,
+                                               processedAt(run, space.aux, count - 1 - k));
+                          });
     });
 }
 
@@ -49,32 +56,36 @@ template <class Run> static int16_t echoMix(const Run &run, int32_t s, int32_t d
     int32_t y = (d * 4) / 10 + (s * 8) / 10;
     if (run.bitsPerSample == 8)
         return static_cast<int16_t>(y); // at most 151 or -153: the write clamps
-    if (run.bitsPerSample == 16)
-        return static_cast<int16_t>(clampSample(y, -32765, 32765));
-    return static_cast<int16_t>(s);
+    return static_cast<int16_t>(clampSample(y, -32765, 32765));
 }
 
 OPERATION_BODY int applyEcho(uint16_t channel) {
-    return runOperation(channel, KeepBuffered, [](const auto &run) {
-        // Both terms come from the input, so walking from the end backwards
-        // gives one echo, not a feedback loop.
-        for (uint32_t j = run.frames; j-- > EchoDelay + 1;) {
-            int32_t s = readProcessed(run, j);
-            int32_t d = readProcessed(run, j - EchoDelay);
-            if (writeFrame(run, j, echoMix(run, s, d), j) < 0)
-                return -1;
-        }
+    return runOperation(channel, KeepBuffered, [](const auto &run, const BlockSpace &space) {
+        // Both terms come from the input, so the result is one echo, not a
+        // feedback loop. The pass goes from the end backwards.
+        int walked = walkBlocks(run, space, EchoDelay + 1, run.frames, true,
+                                [&](uint32_t first, uint32_t count, unsigned char *block) {
+                                    readBlock(run, first - EchoDelay, count, space.aux);
+                                    for (uint32_t k = 0; k < count; ++k)
+                                        setProcessed(run, block, k,
+                                                     echoMix(run, processedAt(run, block, k),
+                                                             processedAt(run, space.aux, k)));
+                                });
+        if (walked != 0)
+            return -1;
         // The head: before the delay there is nothing to echo yet, and at
         // frame 1000 the echo of frame 0 begins, so the level is already the
         // echo pass's when it takes over at frame 1001.
         uint32_t head = run.frames < EchoDelay + 1 ? run.frames : EchoDelay + 1;
-        for (uint32_t k = 0; k < head; ++k) {
-            int32_t s = readProcessed(run, k);
-            int32_t d = k == EchoDelay ? readProcessed(run, 0) : 0;
-            if (writeFrame(run, k, echoMix(run, s, d), k) < 0)
-                return -1;
-        }
-        return 0;
+        int32_t firstSample = head > EchoDelay ? readProcessed(run, 0) : 0;
+        return walkBlocks(run, space, 0, head, false,
+                          [&](uint32_t first, uint32_t count, unsigned char *block) {
+                              for (uint32_t k = 0; k < count; ++k) {
+                                  int32_t d = first + k == EchoDelay ? firstSample : 0;
+                                  setProcessed(run, block, k,
+                                               echoMix(run, processedAt(run, block, k), d));
+                              }
+                          });
     });
 }
 

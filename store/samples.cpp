@@ -1,6 +1,6 @@
-// Single-sample access to the temp files. An operation over a long sound
-// calls these a hundred million times, so each is one seek and one transfer
-// of one or two bytes inside the file layer's buffer, and nothing else.
+// Sample and frame access to the temp files. A single sample is one seek and
+// one transfer of one or two bytes inside the file layer's buffer, and
+// nothing else; a run of frames is one seek and one transfer.
 #include "samples.h"
 
 #include <bit>
@@ -24,9 +24,9 @@ int16_t readSample(HMMIO file, uint32_t dataOffset, uint32_t frame, uint16_t cha
     mmioSeek(file, samplePosition(dataOffset, frame, channels, channel, bitsPerSample), SEEK_SET);
     switch (bitsPerSample) {
     case 8: {
-        unsigned char stored = 128;
+        unsigned char stored = storedSilence(8);
         mmioRead(file, reinterpret_cast<char *>(&stored), 1);
-        return static_cast<int16_t>(stored - 128);
+        return fromStored<8>(&stored);
     }
     case 16: {
         int16_t stored = 0;
@@ -45,8 +45,8 @@ int32_t writeSample(HMMIO file, uint32_t dataOffset, uint32_t frame, uint16_t ch
         return -1;
     switch (bitsPerSample) {
     case 8: {
-        int32_t clamped = value > 127 ? 127 : (value < -128 ? -128 : value);
-        unsigned char stored = static_cast<unsigned char>(clamped + 128);
+        unsigned char stored;
+        toStored<8>(&stored, value);
         return mmioWrite(file, reinterpret_cast<const char *>(&stored), 1);
     }
     case 16: {
@@ -58,4 +58,26 @@ int32_t writeSample(HMMIO file, uint32_t dataOffset, uint32_t frame, uint16_t ch
     default:
         return -1;
     }
+}
+
+void readFrames(HMMIO file, uint32_t dataOffset, uint32_t first, uint32_t count,
+                uint32_t frameSize, unsigned char fill, unsigned char *bytes) {
+    uint64_t length = static_cast<uint64_t>(count) * frameSize;
+    LONG got = -1;
+    if (mmioSeek(file, dataOffset + static_cast<int64_t>(first) * frameSize, SEEK_SET) != -1)
+        got = mmioRead(file, reinterpret_cast<char *>(bytes), static_cast<LONG>(length));
+    uint64_t kept = got > 0 ? static_cast<uint64_t>(got) : 0;
+    if (kept < length)
+        std::memset(bytes + kept, fill, length - kept);
+}
+
+int writeFrames(HMMIO file, uint32_t dataOffset, uint32_t first, uint32_t count,
+                uint32_t frameSize, const unsigned char *bytes) {
+    uint64_t length = static_cast<uint64_t>(count) * frameSize;
+    if (mmioSeek(file, dataOffset + static_cast<int64_t>(first) * frameSize, SEEK_SET) == -1)
+        return -1;
+    return mmioWrite(file, reinterpret_cast<const char *>(bytes), static_cast<LONG>(length)) ==
+                   static_cast<LONG>(length)
+               ? 0
+               : -1;
 }
