@@ -104,7 +104,8 @@ template <class Run> int16_t processedAt(const Run &run, const unsigned char *bl
 
 // Stores value as the processed channel of frame k of a block; 8-bit values
 // are clamped as writeSample clamps them.
-template <class Run> void setProcessed(const Run &run, unsigned char *block, uint32_t k, int16_t value) {
+template <class Run>
+void setProcessed(const Run &run, unsigned char *block, uint32_t k, int16_t value) {
     unsigned char *at = const_cast<unsigned char *>(sampleBytes(run, block, k, run.channel));
     if (run.bitsPerSample == 8)
         toStored<8>(at, value);
@@ -186,12 +187,11 @@ template <class Walk> int runOperation(uint16_t channel, bool flush, Walk walk) 
 // sample was read. map(run, frame, sample) gives the new sample.
 template <class Map> int mapEachFrame(uint16_t channel, Map map) {
     return runOperation(channel, KeepBuffered, [&map](const auto &run, const BlockSpace &space) {
-        return walkBlocks(run, space, 0, run.frames, false,
-                          [&](uint32_t first, uint32_t count, unsigned char *block) {
-                              for (uint32_t k = 0; k < count; ++k)
-                                  setProcessed(run, block, k,
-                                               map(run, first + k, processedAt(run, block, k)));
-                          });
+        auto each = [&](uint32_t first, uint32_t count, unsigned char *block) {
+            for (uint32_t k = 0; k < count; ++k)
+                setProcessed(run, block, k, map(run, first + k, processedAt(run, block, k)));
+        };
+        return walkBlocks(run, space, 0, run.frames, false, each);
     });
 }
 

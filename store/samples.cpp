@@ -60,8 +60,8 @@ int32_t writeSample(HMMIO file, uint32_t dataOffset, uint32_t frame, uint16_t ch
     }
 }
 
-void readFrames(HMMIO file, uint32_t dataOffset, uint32_t first, uint32_t count,
-                uint32_t frameSize, unsigned char fill, unsigned char *bytes) {
+void readFrames(HMMIO file, uint32_t dataOffset, uint32_t first, uint32_t count, uint32_t frameSize,
+                unsigned char fill, unsigned char *bytes) {
     uint64_t length = static_cast<uint64_t>(count) * frameSize;
     LONG got = -1;
     if (mmioSeek(file, dataOffset + static_cast<int64_t>(first) * frameSize, SEEK_SET) != -1)
@@ -71,8 +71,8 @@ void readFrames(HMMIO file, uint32_t dataOffset, uint32_t first, uint32_t count,
         std::memset(bytes + kept, fill, length - kept);
 }
 
-int writeFrames(HMMIO file, uint32_t dataOffset, uint32_t first, uint32_t count,
-                uint32_t frameSize, const unsigned char *bytes) {
+int writeFrames(HMMIO file, uint32_t dataOffset, uint32_t first, uint32_t count, uint32_t frameSize,
+                const unsigned char *bytes) {
     uint64_t length = static_cast<uint64_t>(count) * frameSize;
     if (mmioSeek(file, dataOffset + static_cast<int64_t>(first) * frameSize, SEEK_SET) == -1)
         return -1;

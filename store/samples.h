@@ -20,12 +20,12 @@ int32_t writeSample(HMMIO file, uint32_t dataOffset, uint32_t frame, uint16_t ch
 // count frames of frameSize bytes from frame first into bytes, as stored.
 // Callers ask only for frames inside the data; bytes the file does not have
 // come out as fill.
-void readFrames(HMMIO file, uint32_t dataOffset, uint32_t first, uint32_t count,
-                uint32_t frameSize, unsigned char fill, unsigned char *bytes);
+void readFrames(HMMIO file, uint32_t dataOffset, uint32_t first, uint32_t count, uint32_t frameSize,
+                unsigned char fill, unsigned char *bytes);
 // Writes count frames of frameSize bytes from bytes at frame first: 0, or -1
 // for a failed seek or write.
-int writeFrames(HMMIO file, uint32_t dataOffset, uint32_t first, uint32_t count,
-                uint32_t frameSize, const unsigned char *bytes);
+int writeFrames(HMMIO file, uint32_t dataOffset, uint32_t first, uint32_t count, uint32_t frameSize,
+                const unsigned char *bytes);
 
 // The stored forms (Bits 8 or 16), the same conversions as readSample and
 // writeSample make.

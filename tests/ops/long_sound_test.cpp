@@ -67,12 +67,10 @@ struct Modelled {
 const std::vector<Modelled> &modelled() {
     static const std::vector<Modelled> table = {
         {applyHighPassFilter, "high-pass", highPassModel},
-        {applyVolumeExtension, "volume",
-         eachSample([](uint16_t, int32_t s, size_t, size_t) {
+        {applyVolumeExtension, "volume", eachSample([](uint16_t, int32_t s, size_t, size_t) {
              return clamp((s * 125) / 100, -32768, 32767);
          })},
-        {applyBinaryOperation, "binary",
-         eachSample([](uint16_t bits, int32_t s, size_t, size_t) {
+        {applyBinaryOperation, "binary", eachSample([](uint16_t bits, int32_t s, size_t, size_t) {
              return ((s > 0) - (s < 0)) * (bits == 8 ? 125 : 32765);
          })},
         {applyContrastEnhancement, "contrast",
@@ -88,8 +86,7 @@ const std::vector<Modelled> &modelled() {
          })},
         {applyReverse, "reverse", reverseModel},
         {applyEcho, "echo", echoModel},
-        {applyFade, "fade",
-         eachSample([](uint16_t bits, int32_t s, size_t frame, size_t n) {
+        {applyFade, "fade", eachSample([](uint16_t bits, int32_t s, size_t frame, size_t n) {
              int32_t limit = bits == 8 ? 125 : 32765;
              int64_t faded = s - (static_cast<int64_t>(s) * static_cast<int64_t>(frame)) /
                                      static_cast<int64_t>(n);
