@@ -2,16 +2,22 @@
 //
 // Positions are 64-bit here, so files up to the 4 GiB that a RIFF size field
 // can state (and beyond) are addressed exactly; counts of one transfer stay
-// 32-bit. Every call that meets a failed write, flush or close reports it.
+// 32-bit. Every failed write, flush or close is reported.
 //
 // A handle buffers several pages of the file. A seek only sets the position;
 // a transfer inside a buffered page is a copy, and the calls are built to be
-// inlined into their callers by link-time optimisation. Transfers of 16 KiB
-// or more go to the file directly. Bytes written but not yet in the file are
-// written back when their page is needed for another part of the file, on
-// mmioFlush and on mmioClose; a write-back that fails makes the call that
-// caused it fail and keeps the bytes, so the next flush or close tries them
-// again and fails again rather than reporting success. Nothing is synced.
+// inlined into their callers by link-time optimisation. Reads of 16 KiB or
+// more go to the file directly, and so do writes of that size to anything but
+// a regular file; a regular file takes every write into its pages, which go
+// back whole and aligned. Bytes written but not yet in the file are written
+// back when their page is needed for another part of the file, on mmioFlush
+// and on mmioClose. A regular file's pages go back on a thread of the
+// handle's own, so a write-back that fails there is reported by a later
+// call: the next write that needs a page, at the latest the flush or the
+// close; elsewhere the call that caused it fails. Either way the bytes are
+// kept, so the next flush or close tries them again and fails again rather
+// than reporting success. A write that fails may have put its first bytes in
+// the file. Nothing is synced.
 //
 // The size of the file, for SEEK_END and for reads at the end, is the larger
 // of its size at open and the end of every write, flushed or not. Bytes that

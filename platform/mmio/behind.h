@@ -6,10 +6,8 @@
 // operation's arithmetic costs; on one thread the two add up, here they
 // overlap.
 //
-// Every other write (the long pieces of a copy, the pages a flush writes) is
-// made in the call, after the buffers handed over. Copying a piece aside
-// costs about what the kernel spends on it, so a copy gains nothing from
-// the thread, as measured.
+// Every other write (the pages a flush writes) is made in the call, after
+// the buffers handed over.
 //
 // What a caller sees stays what writing in the call would give:
 // - writes reach the file in the order they were made;

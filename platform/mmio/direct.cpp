@@ -1,6 +1,6 @@
 // Large transfers (the store copies in pieces of 64000 bytes) skip the page
 // buffers: one system call instead of a copy into pages and a write-back
-// later. Overlapping pages are written back first so the file is current;
+// later. Only reads, and writes to a pipe or device, come here. Overlapping pages are written back first so the file is current;
 // a write also frees them, since their copy of the bytes is now stale.
 #include <algorithm>
 #include <cstring>

@@ -127,10 +127,23 @@ bool load(const MMIOFile &file, Page &page, uint32_t from, uint32_t to) {
     return true;
 }
 
+// Whether [from, to) of the page can be filled: from the file, or without
+// it when the file holds only zeros there.
+bool fillable(const MMIOFile &file, const Page &page, uint32_t from, uint32_t to) {
+    return from >= to || canRead(file.access) ||
+           knownZeros(file, page.base + from, page.base + to);
+}
+
+bool completable(const MMIOFile &file, const Page &page) {
+    uint32_t lo = page.validSpan == 0 ? 0 : page.validLo();
+    uint32_t hi = page.validSpan == 0 ? 0 : page.validHi();
+    return fillable(file, page, 0, lo) && fillable(file, page, hi, kPageSize);
+}
+
 bool completePage(MMIOFile &file, Page &page) {
     if (page.isComplete())
         return true;
-    if (!canRead(file.access))
+    if (!completable(file, page))
         return false;
     uint32_t lo = page.validSpan == 0 ? 0 : page.validLo();
     uint32_t hi = page.validSpan == 0 ? 0 : page.validHi();
@@ -194,7 +207,10 @@ Page *acquirePage(MMIOFile &file, int64_t base, Intent intent) {
     page.base = base;
     page.dirty = false;
     page.lo = base;
-    if (knownZeros(file, base, base + kPageSize)) {
+    // A page that is about to be written starts empty and grows with the
+    // writes: zeroing it first would cost as much as writing it, and a gap
+    // left between writes is filled when it is needed.
+    if (intent == Intent::read && knownZeros(file, base, base + kPageSize)) {
         std::memset(page.storage.get(), 0, kPageSize);
         setValid(file, page, 0, kPageSize);
     } else if (intent == Intent::read && canRead(file.access)) {
@@ -232,7 +248,7 @@ bool putIntoPage(MMIOFile &file, Page &page, uint32_t offset, std::span<const st
             setValid(file, page, offset, end);
         } else if (offset <= hi && end >= lo) {
             setValid(file, page, std::min(offset, lo), std::max(end, hi));
-        } else if (canRead(file.access)) {
+        } else if (completable(file, page)) {
             if (!completePage(file, page))
                 return false;
         } else {

@@ -58,7 +58,9 @@ LONG writeSlow(MMIOFile &file, const std::byte *from, LONG count) {
     if (count == 0)
         return 0;
     auto wanted = static_cast<uint32_t>(count);
-    if (wanted >= kDirectMinimum)
+    // A regular file's writes (the ones with a write-behind) all go through
+    // the pages.
+    if (wanted >= kDirectMinimum && file.io.behind == nullptr)
         return writeDirect(file, from, wanted);
 
     int64_t at = file.position;

@@ -288,22 +288,45 @@ TEST_F(MmioTest, FileSizeLimitMetBehindTheWritesIsReportedLaterAndNothingIsLost)
     EXPECT_EQ(status, 0);
 }
 
-// A large write straight to the file under the limit: -1, the position stays.
-TEST_F(MmioTest, FileSizeLimitFailsALargeWrite) {
-    const std::string name = scratch.path("limited.tmp");
-    int status = inChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{50000, RLIM_INFINITY};
-        CHILD_CHECK(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
-        HMMIO file = mmioOpenA(name.c_str(), nullptr, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
-        CHILD_CHECK(file != nullptr);
-        std::vector<char> piece(64000, 'x');
-        CHILD_CHECK(mmioWrite(file, piece.data(), 64000) == -1);
-        CHILD_CHECK(mmioSeek(file, 0, SEEK_CUR) == 0);
-        CHILD_CHECK(mmioClose(file, 0) == 0);
-        return 0;
-    });
-    EXPECT_EQ(status, 0);
+// A copy's pieces of 64000 bytes go through the pages too, which straddle
+// them. Under a limit, for a handle that can read back and for one that
+// cannot: some piece is refused (the position stays), the flush fails, the
+// file holds exactly what the limit allows, and once it is lifted the close
+// puts every accepted piece in the file, in order.
+TEST_F(MmioTest, FileSizeLimitMetByCopyPiecesKeepsEveryAcceptedPiece) {
+    const Bytes pieces = patternBytes(40 * 64000, 9); // 2.4 MiB, more than a handle keeps
+    for (DWORD access : {DWORD{MMIO_WRITE}, DWORD{MMIO_READWRITE}}) {
+        SCOPED_TRACE(access == MMIO_WRITE ? "write only" : "read and write");
+        const std::string name = scratch.path(access == MMIO_WRITE ? "w.tmp" : "rw.tmp");
+        int status = inChild([&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{300000, RLIM_INFINITY};
+            CHILD_CHECK(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+            HMMIO file = mmioOpenA(name.c_str(), nullptr, MMIO_CREATE | access | MMIO_ALLOCBUF);
+            CHILD_CHECK(file != nullptr);
+            size_t accepted = 0;
+            while (accepted < pieces.size() &&
+                   mmioWrite(file, reinterpret_cast<const char *>(pieces.data() + accepted),
+                             64000) == 64000)
+                accepted += 64000;
+            CHILD_CHECK(accepted < pieces.size());
+            CHILD_CHECK(accepted > 300000);
+            CHILD_CHECK(mmioSeek(file, 0, SEEK_CUR) == static_cast<LONGLONG>(accepted));
+            CHILD_CHECK(mmioFlush(file, 0) != 0);
+            Bytes cut = readWholeFile(name);
+            CHILD_CHECK(cut.size() == 300000);
+            CHILD_CHECK(isPrefix(cut, pieces));
+            limit.rlim_cur = RLIM_INFINITY;
+            CHILD_CHECK(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+            CHILD_CHECK(mmioClose(file, 0) == 0);
+            // The refused piece may have left its first bytes, never more.
+            Bytes whole = readWholeFile(name);
+            CHILD_CHECK(whole.size() >= accepted && whole.size() < accepted + 64000);
+            CHILD_CHECK(isPrefix(whole, pieces));
+            return 0;
+        });
+        EXPECT_EQ(status, 0);
+    }
 }
 
 } // namespace
