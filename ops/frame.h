@@ -35,8 +35,9 @@ struct FrameRun {
 };
 
 // The shapes nearly every sound has, with depth and channel count known to
-// the compiler: the depth branches of the sample conversions and of the arithmetic
-// fold away. The walk sees the same member names as in a FrameRun.
+// the compiler: the depth branches of the sample conversions and of the
+// arithmetic fold away, and the block loops have fixed strides. The walk sees
+// the same member names as in a FrameRun.
 template <uint16_t Bits, uint16_t Channels> struct FixedShapeRun {
     static constexpr uint16_t bitsPerSample = Bits;
     static constexpr uint16_t channels = Channels;
@@ -85,9 +86,10 @@ struct BlockSpace {
     uint32_t frames; // frames a block holds, at least one
 };
 
-template <class Run>
-const unsigned char *sampleBytes(const Run &run, const unsigned char *block, uint32_t k,
-                                 uint16_t channel) {
+// Where sample k of a channel lies in a block; Byte is unsigned char, const
+// or not.
+template <class Run, class Byte>
+Byte *sampleBytes(const Run &run, Byte *block, uint32_t k, uint16_t channel) {
     return block + k * run.frameSize + channel * (run.bitsPerSample / 8);
 }
 
@@ -106,7 +108,7 @@ template <class Run> int16_t processedAt(const Run &run, const unsigned char *bl
 // are clamped as writeSample clamps them.
 template <class Run>
 void setProcessed(const Run &run, unsigned char *block, uint32_t k, int16_t value) {
-    unsigned char *at = const_cast<unsigned char *>(sampleBytes(run, block, k, run.channel));
+    unsigned char *at = sampleBytes(run, block, k, run.channel);
     if (run.bitsPerSample == 8)
         toStored<8>(at, value);
     else
