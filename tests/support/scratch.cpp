@@ -115,9 +115,22 @@ std::string mountTinyTmpfs(const std::string &folder, unsigned sizeKib) {
 
 std::string limitFileSize(unsigned long bytes) {
     std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {bytes, bytes};
+    struct rlimit limit = {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return std::string("cannot read the file size limit: ") + std::strerror(errno);
+    limit.rlim_cur = bytes;
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
         return std::string("cannot limit the file size: ") + std::strerror(errno);
+    return "";
+}
+
+std::string liftFileSizeLimit() {
+    struct rlimit limit = {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return std::string("cannot read the file size limit: ") + std::strerror(errno);
+    limit.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return std::string("cannot lift the file size limit: ") + std::strerror(errno);
     return "";
 }
 

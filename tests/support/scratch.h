@@ -41,8 +41,10 @@ ChildReport runInChild(const std::function<std::string()> &body);
 // (not root, no namespaces), for the test to skip with.
 std::string mountTinyTmpfs(const std::string &folder, unsigned sizeKib);
 // Inside a child only: files may grow to at most bytes; a write past that
-// fails with EFBIG instead of killing the process.
+// fails with EFBIG instead of killing the process. "" or why not.
 std::string limitFileSize(unsigned long bytes);
+// Inside a child only: files may grow as far as they could before the limit.
+std::string liftFileSizeLimit();
 
 // A program run to its end, with what it printed.
 struct ProgramRun {

@@ -2,8 +2,6 @@
 // the order given, a read sees every byte given before it, and buffers the
 // file refuses are kept, laid over reads, and land once the file takes them.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +11,7 @@
 #include <random>
 
 #include "behind.h"
-#include "scratch.h"
+#include "fixture.h"
 
 namespace mmiotest {
 namespace {
@@ -54,7 +52,7 @@ Bytes readBack(WriteBehind &behind, int64_t offset, size_t count) {
 }
 
 TEST_F(MmioTest, HandedOverBuffersLandInOrderAndReadsSeeThemAtOnce) {
-    const std::string name = scratch.path("behind.tmp");
+    const std::string name = scratch.file("behind.tmp");
     int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
     const Bytes pattern = patternBytes(WriteBehind::kBlock * 2, 3);
@@ -78,11 +76,11 @@ TEST_F(MmioTest, HandedOverBuffersLandInOrderAndReadsSeeThemAtOnce) {
         EXPECT_EQ(behind.drain(), 0);
     }
     ::close(fd);
-    EXPECT_EQ(readWholeFile(name), model);
+    EXPECT_EQ(readFile(name), model);
 }
 
 TEST_F(MmioTest, BuffersTheFileRefusesAreKeptLaidOverReadsAndLandLater) {
-    const std::string name = scratch.path("kept.tmp");
+    const std::string name = scratch.file("kept.tmp");
     const size_t block = WriteBehind::kBlock;
     const Bytes a = patternBytes(block, 11);
     const Bytes b = patternBytes(block, 12);
@@ -90,10 +88,8 @@ TEST_F(MmioTest, BuffersTheFileRefusesAreKeptLaidOverReadsAndLandLater) {
     std::fflush(nullptr);
     pid_t child = ::fork();
     if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{100000, RLIM_INFINITY};
         int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        if (fd < 0 || !testwav::limitFileSize(100000).empty())
             ::_exit(2);
         WriteBehind behind(fd);
         Bytes model;
@@ -101,7 +97,7 @@ TEST_F(MmioTest, BuffersTheFileRefusesAreKeptLaidOverReadsAndLandLater) {
         if (!give(behind, model, a, 0, block, 0) ||
             !give(behind, model, b, 0, block, static_cast<int64_t>(block)))
             ::_exit(3);
-        if (behind.drain() != EFBIG || readWholeFile(name).size() != 100000)
+        if (behind.drain() != EFBIG || readFile(name).size() != 100000)
             ::_exit(4);
         // Nothing newer may reach the file before what is kept: a buffer and
         // a write are refused, and the buffer stays the caller's.
@@ -113,13 +109,11 @@ TEST_F(MmioTest, BuffersTheFileRefusesAreKeptLaidOverReadsAndLandLater) {
             ::_exit(6);
         if (readBack(behind, 0, 2 * block) != model)
             ::_exit(7);
-        limit.rlim_cur = RLIM_INFINITY;
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || behind.drain() != 0 ||
-            readWholeFile(name) != model)
+        if (!testwav::liftFileSizeLimit().empty() || behind.drain() != 0 || readFile(name) != model)
             ::_exit(8);
         // c overlaps a and b, and lands over them.
         if (!give(behind, model, c, 0, block, static_cast<int64_t>(block / 2)) ||
-            behind.drain() != 0 || readWholeFile(name) != model)
+            behind.drain() != 0 || readFile(name) != model)
             ::_exit(9);
         ::_exit(0);
     }

@@ -151,8 +151,8 @@ class WalkTest : public MmioTest, public ::testing::WithParamInterface<WalkCase>
 
 TEST_P(WalkTest, FindsWhatTheLayoutHolds) {
     const WalkCase &c = GetParam();
-    const std::string name = scratch.path("walk.wav");
-    writeWholeFile(name, c.file);
+    const std::string name = scratch.file("walk.wav");
+    writeFile(name, c.file);
     HMMIO file = mmioOpenA(name.c_str(), nullptr, MMIO_READ | MMIO_ALLOCBUF);
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(mmioSeek(file, c.start, SEEK_SET), c.start);
@@ -226,7 +226,7 @@ Bytes exportWave(const std::string &name, const Bytes &format, const Bytes &samp
     EXPECT_EQ(data.cksize, samples.size());
     EXPECT_EQ(riff.cksize, 38 + samples.size() + samples.size() % 2);
     EXPECT_EQ(mmioClose(file, 0), 0u);
-    return readWholeFile(name);
+    return readFile(name);
 }
 
 class ExportTest : public MmioTest, public ::testing::WithParamInterface<size_t> {};
@@ -235,7 +235,7 @@ TEST_P(ExportTest, ProducesTheExactLayoutAndReadsBack) {
     const size_t length = GetParam();
     const Bytes format = fmt18();
     const Bytes samples = patternBytes(length, static_cast<uint32_t>(length));
-    const std::string name = scratch.path("out.wav");
+    const std::string name = scratch.file("out.wav");
 
     Bytes expected = text("RIFF");
     appendU32(expected, static_cast<uint32_t>(38 + length + length % 2));
@@ -279,8 +279,8 @@ INSTANTIATE_TEST_SUITE_P(DataLengths, ExportTest,
 // An export over an existing, longer file: the new layout, and nothing of the
 // old bytes survives before its end.
 TEST_F(ExportTest, ReplacesALongerFile) {
-    const std::string name = scratch.path("old.wav");
-    writeWholeFile(name, patternBytes(500000, 8));
+    const std::string name = scratch.file("old.wav");
+    writeFile(name, patternBytes(500000, 8));
     const Bytes samples = patternBytes(1001, 11);
     EXPECT_EQ(exportWave(name, fmt18(), samples),
               form("RIFF", "WAVE", {chunk("fmt ", fmt18()), chunk("data", samples)}));
@@ -288,7 +288,7 @@ TEST_F(ExportTest, ReplacesALongerFile) {
 
 // Nested creation: a LIST inside the RIFF form, chunks of odd size inside it.
 TEST_F(ExportTest, NestedListChunksGetSizesAndPads) {
-    const std::string name = scratch.path("nested.riff");
+    const std::string name = scratch.file("nested.riff");
     HMMIO file = mmioOpenA(name.c_str(), nullptr, MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
     ASSERT_NE(file, nullptr);
     MMCKINFO riff{}, list{}, inam{}, tail{};
@@ -315,21 +315,21 @@ TEST_F(ExportTest, NestedListChunksGetSizesAndPads) {
     ASSERT_EQ(mmioAscend(file, &riff, 0), 0u);
     EXPECT_EQ(mmioSeek(file, 0, SEEK_CUR), mmioSeek(file, 0, SEEK_END));
     ASSERT_EQ(mmioClose(file, 0), 0u);
-    EXPECT_EQ(readWholeFile(name),
+    EXPECT_EQ(readFile(name),
               form("RIFF", "TEST",
                    {form("LIST", "INFO", {chunk("INAM", text("abc"))}), chunk("abcd", text("z"))}));
 }
 
 TEST_F(ExportTest, CreateChunkOnAReadOnlyHandleFails) {
-    const std::string name = scratch.path("ro.wav");
-    writeWholeFile(name, form("RIFF", "WAVE", {}));
+    const std::string name = scratch.file("ro.wav");
+    writeFile(name, form("RIFF", "WAVE", {}));
     HMMIO file = mmioOpenA(name.c_str(), nullptr, MMIO_READ | MMIO_ALLOCBUF);
     ASSERT_NE(file, nullptr);
     MMCKINFO ck{};
     ck.ckid = fourcc("data");
     EXPECT_NE(mmioCreateChunk(file, &ck, 0), 0u);
     EXPECT_EQ(mmioClose(file, 0), 0u);
-    EXPECT_EQ(readWholeFile(name), form("RIFF", "WAVE", {}));
+    EXPECT_EQ(readFile(name), form("RIFF", "WAVE", {}));
 }
 
 } // namespace

@@ -1,11 +1,8 @@
 // Real write failures: a device that is always full, a tiny file system that
-// fills up, and a file size limit. A failure comes back from the call that
-// met it, and bytes that could not be written are kept, so they fail again
-// rather than vanish, and land once the file can take them.
-#include <sched.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
+// fills up, and a file size limit. A failure is reported by the call that met
+// it, or for pages written behind by a later one, and bytes that could not be
+// written are kept, so they fail again rather than vanish, and land once the
+// file can take them.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,23 +139,15 @@ TEST_F(FullDeviceTest, CleanHandleClosesWithoutError) {
     EXPECT_EQ(mmioClose(file, 0), 0u);
 }
 
-// Mounts a 64 KiB tmpfs on `dir` in a private mount namespace of this
-// (child) process; false where that is not allowed.
-bool mountTinyTmpfs(const std::string &dir) {
-    return ::unshare(CLONE_NEWNS) == 0 &&
-           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0;
-}
-
 // Fills the file system with a filler file, writes samples that cannot go
 // out, then frees the space: the same handle's next flush writes them all.
 TEST_F(MmioTest, FullFileSystemKeepsDirtyBytesUntilThereIsRoom) {
-    const std::string dir = scratch.path("");
+    const std::string dir = scratch.path();
     const std::string name = dir + "/slot.tmp";
     const std::string filler = dir + "/filler";
     const Bytes samples = patternBytes(20000, 5);
     int status = inChild([&] {
-        if (!mountTinyTmpfs(dir))
+        if (!testwav::mountTinyTmpfs(dir, 64).empty())
             return kSkip;
         std::FILE *fill = std::fopen(filler.c_str(), "wb");
         CHILD_CHECK(fill != nullptr);
@@ -178,7 +167,7 @@ TEST_F(MmioTest, FullFileSystemKeepsDirtyBytesUntilThereIsRoom) {
         CHILD_CHECK(::unlink(filler.c_str()) == 0);
         CHILD_CHECK(mmioFlush(file, 0) == 0);
         CHILD_CHECK(mmioClose(file, 0) == 0);
-        CHILD_CHECK(readWholeFile(name) == samples);
+        CHILD_CHECK(readFile(name) == samples);
         return 0;
     });
     if (status == kSkip)
@@ -189,18 +178,18 @@ TEST_F(MmioTest, FullFileSystemKeepsDirtyBytesUntilThereIsRoom) {
 // More samples than the file system holds: a write-back stops part way, the
 // failure is reported, and what is on disk is the start of what was written.
 TEST_F(MmioTest, FileSystemFillingPartWayReportsTheFailure) {
-    const std::string dir = scratch.path("");
+    const std::string dir = scratch.path();
     const std::string name = dir + "/slot.tmp";
     const Bytes samples = patternBytes(300000, 6);
     int status = inChild([&] {
-        if (!mountTinyTmpfs(dir))
+        if (!testwav::mountTinyTmpfs(dir, 64).empty())
             return kSkip;
         HMMIO file = mmioOpenA(name.c_str(), nullptr, MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
         CHILD_CHECK(file != nullptr);
         bool accepted = false;
         CHILD_CHECK(writeSamples(file, samples, accepted));
         CHILD_CHECK(mmioClose(file, 0) != 0);
-        Bytes onDisk = readWholeFile(name);
+        Bytes onDisk = readFile(name);
         CHILD_CHECK(onDisk.size() < samples.size());
         CHILD_CHECK(isPrefix(onDisk, samples));
         return 0;
@@ -214,26 +203,23 @@ TEST_F(MmioTest, FileSystemFillingPartWayReportsTheFailure) {
 // write, then EFBIG): the flush fails, fails again, and succeeds with all
 // bytes once the limit is lifted.
 TEST_F(MmioTest, FileSizeLimitCutsAWriteBackAndTheRestFollowsLater) {
-    const std::string name = scratch.path("limited.tmp");
+    const std::string name = scratch.file("limited.tmp");
     const Bytes samples = patternBytes(150000, 7);
     int status = inChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{100000, RLIM_INFINITY};
-        CHILD_CHECK(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        CHILD_CHECK(testwav::limitFileSize(100000).empty());
         HMMIO file = mmioOpenA(name.c_str(), nullptr, MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
         CHILD_CHECK(file != nullptr);
         bool accepted = false;
         CHILD_CHECK(writeSamples(file, samples, accepted));
         CHILD_CHECK(accepted);
         CHILD_CHECK(mmioFlush(file, 0) != 0);
-        Bytes cut = readWholeFile(name);
+        Bytes cut = readFile(name);
         CHILD_CHECK(cut.size() == 100000);
         CHILD_CHECK(isPrefix(cut, samples));
         CHILD_CHECK(mmioFlush(file, 0) != 0);
-        limit.rlim_cur = RLIM_INFINITY;
-        CHILD_CHECK(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        CHILD_CHECK(testwav::liftFileSizeLimit().empty());
         CHILD_CHECK(mmioClose(file, 0) == 0);
-        CHILD_CHECK(readWholeFile(name) == samples);
+        CHILD_CHECK(readFile(name) == samples);
         return 0;
     });
     EXPECT_EQ(status, 0);
@@ -244,12 +230,10 @@ TEST_F(MmioTest, FileSizeLimitCutsAWriteBackAndTheRestFollowsLater) {
 // until then and after, the same handle reads back every byte it accepted;
 // once the limit is lifted the flush puts them all in the file, in order.
 TEST_F(MmioTest, FileSizeLimitMetBehindTheWritesIsReportedLaterAndNothingIsLost) {
-    const std::string name = scratch.path("behind.tmp");
+    const std::string name = scratch.file("behind.tmp");
     const Bytes samples = patternBytes(4 << 20, 8); // 64 pages, four times what a handle keeps
     int status = inChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{300000, RLIM_INFINITY};
-        CHILD_CHECK(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        CHILD_CHECK(testwav::limitFileSize(300000).empty());
         HMMIO file = mmioOpenA(name.c_str(), nullptr, MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
         CHILD_CHECK(file != nullptr);
         size_t accepted = 0;
@@ -269,12 +253,11 @@ TEST_F(MmioTest, FileSizeLimitMetBehindTheWritesIsReportedLaterAndNothingIsLost)
         CHILD_CHECK(mmioRead(file, last, 2) == 2);
         CHILD_CHECK(std::memcmp(last, expected.data() + accepted - 2, 2) == 0);
         CHILD_CHECK(mmioFlush(file, 0) != 0);
-        Bytes cut = readWholeFile(name);
+        Bytes cut = readFile(name);
         CHILD_CHECK(cut.size() == 300000);
         CHILD_CHECK(isPrefix(cut, samples));
 
-        limit.rlim_cur = RLIM_INFINITY;
-        CHILD_CHECK(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        CHILD_CHECK(testwav::liftFileSizeLimit().empty());
         CHILD_CHECK(mmioFlush(file, 0) == 0);
         Bytes back(accepted);
         CHILD_CHECK(mmioSeek(file, 0, SEEK_SET) == 0);
@@ -282,7 +265,7 @@ TEST_F(MmioTest, FileSizeLimitMetBehindTheWritesIsReportedLaterAndNothingIsLost)
                              static_cast<LONG>(accepted)) == static_cast<LONG>(accepted));
         CHILD_CHECK(back == expected);
         CHILD_CHECK(mmioClose(file, 0) == 0);
-        CHILD_CHECK(readWholeFile(name) == expected);
+        CHILD_CHECK(readFile(name) == expected);
         return 0;
     });
     EXPECT_EQ(status, 0);
@@ -297,11 +280,9 @@ TEST_F(MmioTest, FileSizeLimitMetByCopyPiecesKeepsEveryAcceptedPiece) {
     const Bytes pieces = patternBytes(40 * 64000, 9); // 2.4 MiB, more than a handle keeps
     for (DWORD access : {DWORD{MMIO_WRITE}, DWORD{MMIO_READWRITE}}) {
         SCOPED_TRACE(access == MMIO_WRITE ? "write only" : "read and write");
-        const std::string name = scratch.path(access == MMIO_WRITE ? "w.tmp" : "rw.tmp");
+        const std::string name = scratch.file(access == MMIO_WRITE ? "w.tmp" : "rw.tmp");
         int status = inChild([&] {
-            ::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{300000, RLIM_INFINITY};
-            CHILD_CHECK(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+            CHILD_CHECK(testwav::limitFileSize(300000).empty());
             HMMIO file = mmioOpenA(name.c_str(), nullptr, MMIO_CREATE | access | MMIO_ALLOCBUF);
             CHILD_CHECK(file != nullptr);
             size_t accepted = 0;
@@ -313,14 +294,13 @@ TEST_F(MmioTest, FileSizeLimitMetByCopyPiecesKeepsEveryAcceptedPiece) {
             CHILD_CHECK(accepted > 300000);
             CHILD_CHECK(mmioSeek(file, 0, SEEK_CUR) == static_cast<LONGLONG>(accepted));
             CHILD_CHECK(mmioFlush(file, 0) != 0);
-            Bytes cut = readWholeFile(name);
+            Bytes cut = readFile(name);
             CHILD_CHECK(cut.size() == 300000);
             CHILD_CHECK(isPrefix(cut, pieces));
-            limit.rlim_cur = RLIM_INFINITY;
-            CHILD_CHECK(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+            CHILD_CHECK(testwav::liftFileSizeLimit().empty());
             CHILD_CHECK(mmioClose(file, 0) == 0);
             // The refused piece may have left its first bytes, never more.
-            Bytes whole = readWholeFile(name);
+            Bytes whole = readFile(name);
             CHILD_CHECK(whole.size() >= accepted && whole.size() < accepted + 64000);
             CHILD_CHECK(isPrefix(whole, pieces));
             return 0;

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "mmio.h"
-#include "scratch.h"
+#include "fixture.h"
 
 namespace mmiotest {
 namespace {
@@ -237,10 +237,10 @@ class ModelTest : public MmioTest, public ::testing::WithParamInterface<Case> {}
 
 TEST_P(ModelTest, FileAndReadsMatchThePlainCopy) {
     const Case &c = GetParam();
-    const std::string name = scratch.path("model.bin");
+    const std::string name = scratch.file("model.bin");
     Bytes initial = patternBytes(c.initialSize, 1);
     if (c.initialSize > 0 || (c.flags & MMIO_CREATE) == 0)
-        writeWholeFile(name, initial);
+        writeFile(name, initial);
     if ((c.flags & MMIO_CREATE) != 0)
         initial.clear();
     const bool readable = (c.flags & (MMIO_WRITE | MMIO_READWRITE)) != MMIO_WRITE;
@@ -289,7 +289,7 @@ TEST_P(ModelTest, FileAndReadsMatchThePlainCopy) {
     }
     ASSERT_EQ(mmioSeek(file, 0, SEEK_END), static_cast<LONGLONG>(model.bytes().size()));
     ASSERT_EQ(mmioClose(file, 0), 0u);
-    Bytes onDisk = readWholeFile(name);
+    Bytes onDisk = readFile(name);
     ASSERT_EQ(onDisk.size(), model.bytes().size());
     EXPECT_TRUE(onDisk == model.bytes())
         << "first difference at "

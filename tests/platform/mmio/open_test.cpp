@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "mmio.h"
-#include "scratch.h"
+#include "fixture.h"
 
 namespace mmiotest {
 namespace {
@@ -46,17 +46,17 @@ class OpenTest : public MmioTest, public ::testing::WithParamInterface<OpenCase>
 
 TEST_P(OpenTest, OpensAndEmptiesAsTheFlagsSay) {
     const OpenCase &c = GetParam();
-    const std::string target = scratch.path("target.bin");
-    const std::string name = scratch.path("name.bin");
+    const std::string target = scratch.file("target.bin");
+    const std::string name = scratch.file("name.bin");
     const Bytes old = patternBytes(1000, 3);
     switch (c.before) {
     case Before::none:
         break;
     case Before::file:
-        writeWholeFile(name, old);
+        writeFile(name, old);
         break;
     case Before::symlink:
-        writeWholeFile(target, old);
+        writeFile(target, old);
         std::filesystem::create_symlink(target, name);
         break;
     case Before::directory:
@@ -71,7 +71,7 @@ TEST_P(OpenTest, OpensAndEmptiesAsTheFlagsSay) {
     }
     if (c.before == Before::file || c.before == Before::symlink) {
         const std::string holder = c.before == Before::file ? name : target;
-        EXPECT_EQ(readWholeFile(holder), c.emptied ? Bytes{} : old);
+        EXPECT_EQ(readFile(holder), c.emptied ? Bytes{} : old);
     }
     if (c.before == Before::none) {
         EXPECT_EQ(std::filesystem::exists(name), c.opens);
@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Flags, OpenTest, ::testing::ValuesIn(kOpenCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(OpenTest, RefusesAnInfoRecordAndAMissingName) {
-    const std::string name = scratch.path("a.bin");
-    writeWholeFile(name, {1, 2, 3});
+    const std::string name = scratch.file("a.bin");
+    writeFile(name, {1, 2, 3});
     alignas(8) char record[128] = {};
     EXPECT_EQ(mmioOpenA(name.c_str(), reinterpret_cast<LPMMIOINFO>(record), MMIO_READ), nullptr);
     EXPECT_EQ(mmioOpenA(nullptr, nullptr, MMIO_READ), nullptr);
@@ -93,7 +93,7 @@ TEST_F(OpenTest, RefusesAnInfoRecordAndAMissingName) {
 // create, leaves the first one's file as it is; once the first closes, the
 // file can be had again.
 TEST_F(OpenTest, ExclusiveSecondOpenerFailsWithoutEmptyingTheFile) {
-    const std::string name = scratch.path("slot.tmp");
+    const std::string name = scratch.file("slot.tmp");
     const DWORD flags = MMIO_CREATE | MMIO_READWRITE | MMIO_EXCLUSIVE | MMIO_ALLOCBUF;
     HMMIO first = mmioOpenA(name.c_str(), nullptr, flags);
     ASSERT_NE(first, nullptr);
@@ -103,7 +103,7 @@ TEST_F(OpenTest, ExclusiveSecondOpenerFailsWithoutEmptyingTheFile) {
 
     EXPECT_EQ(mmioOpenA(name.c_str(), nullptr, flags), nullptr);
     EXPECT_EQ(mmioOpenA(name.c_str(), nullptr, MMIO_READ | MMIO_EXCLUSIVE), nullptr);
-    EXPECT_EQ(readWholeFile(name), data);
+    EXPECT_EQ(readFile(name), data);
     EXPECT_EQ(mmioSeek(first, 0, SEEK_END), 300);
 
     // A plain opener is not an exclusive one and is let in.
@@ -120,8 +120,8 @@ TEST_F(OpenTest, ExclusiveSecondOpenerFailsWithoutEmptyingTheFile) {
 
 // Descriptors of the layer never leak into programs this one starts.
 TEST_F(OpenTest, DescriptorIsCloseOnExec) {
-    const std::string name = scratch.path("c.bin");
-    writeWholeFile(name, {1});
+    const std::string name = scratch.file("c.bin");
+    writeFile(name, {1});
     for (DWORD flags : {DWORD{MMIO_READ}, DWORD{MMIO_CREATE | MMIO_READWRITE | MMIO_EXCLUSIVE}}) {
         HMMIO file = mmioOpenA(name.c_str(), nullptr, flags | MMIO_ALLOCBUF);
         ASSERT_NE(file, nullptr);
@@ -149,11 +149,11 @@ TEST_F(OpenTest, CloseOfNullFails) {
 // The blocks a reservation sets aside are not part of the file: its size
 // and bytes stay what was written, for every kind of handle.
 TEST_F(OpenTest, ReservingKeepsSizeAndBytes) {
-    const std::string name = scratch.path("r.bin");
+    const std::string name = scratch.file("r.bin");
     const Bytes old = patternBytes(700, 5);
     for (DWORD flags : {DWORD{MMIO_READ}, DWORD{MMIO_WRITE}, DWORD{MMIO_READWRITE},
                         DWORD{MMIO_CREATE | MMIO_READWRITE}}) {
-        writeWholeFile(name, old);
+        writeFile(name, old);
         HMMIO file = mmioOpenA(name.c_str(), nullptr, flags | MMIO_ALLOCBUF);
         ASSERT_NE(file, nullptr);
         const bool created = (flags & MMIO_CREATE) != 0;
@@ -161,7 +161,7 @@ TEST_F(OpenTest, ReservingKeepsSizeAndBytes) {
         mmioReserve(file, 10);
         EXPECT_EQ(mmioSeek(file, 0, SEEK_END), created ? 0 : 700);
         EXPECT_EQ(mmioClose(file, 0), 0u);
-        EXPECT_EQ(readWholeFile(name), created ? Bytes{} : old);
+        EXPECT_EQ(readFile(name), created ? Bytes{} : old);
     }
 }
 

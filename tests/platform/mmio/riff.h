@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "scratch.h"
+#include "fixture.h"
 
 namespace mmiotest {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "mmio.h"
-#include "scratch.h"
+#include "fixture.h"
 
 namespace mmiotest {
 namespace {
@@ -12,9 +12,9 @@ class TransferTest : public MmioTest {
   protected:
     // A 100-byte file, opened as asked, standing at byte 10.
     HMMIO openHundred(DWORD flags) {
-        name = scratch.path("hundred.bin");
+        name = scratch.file("hundred.bin");
         content = patternBytes(100, 12);
-        writeWholeFile(name, content);
+        writeFile(name, content);
         HMMIO file = mmioOpenA(name.c_str(), nullptr, flags | MMIO_ALLOCBUF);
         EXPECT_NE(file, nullptr);
         if (file != nullptr) {
@@ -96,7 +96,7 @@ TEST_F(TransferTest, WritePastTheEndLeavesAHoleOfZeros) {
         end = far + 2;
     }
     ASSERT_EQ(mmioClose(file, 0), 0u);
-    Bytes onDisk = readWholeFile(name);
+    Bytes onDisk = readFile(name);
     ASSERT_EQ(onDisk.size(), 200002u);
     EXPECT_EQ(Bytes(onDisk.begin(), onDisk.begin() + 100), content);
     EXPECT_EQ(onDisk[300], 'z');
@@ -124,7 +124,7 @@ TEST_P(RefusedTest, MovesNothing) {
     EXPECT_EQ(mmioSeek(file, 0, SEEK_CUR), 10);
     EXPECT_STREQ(buffer, "abcdefg");
     EXPECT_EQ(mmioClose(file, 0), 0u);
-    EXPECT_EQ(readWholeFile(name), content);
+    EXPECT_EQ(readFile(name), content);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfers, RefusedTest,
@@ -143,7 +143,7 @@ TEST_F(TransferTest, ZeroCountsMoveNothing) {
     EXPECT_EQ(mmioWrite(file, nullptr, 0), 0);
     EXPECT_EQ(mmioSeek(file, 0, SEEK_CUR), 10);
     EXPECT_EQ(mmioClose(file, 0), 0u);
-    EXPECT_EQ(readWholeFile(name), content);
+    EXPECT_EQ(readFile(name), content);
 }
 
 // A second handle on the same file sees what the first wrote once the first
@@ -152,11 +152,11 @@ TEST_F(TransferTest, FlushPutsTheBytesInTheFile) {
     HMMIO writer = openHundred(MMIO_READWRITE);
     ASSERT_NE(writer, nullptr);
     ASSERT_EQ(mmioWrite(writer, "WXYZ", 4), 4);
-    EXPECT_EQ(readWholeFile(name), content);
+    EXPECT_EQ(readFile(name), content);
     ASSERT_EQ(mmioFlush(writer, 0), 0u);
     Bytes expected = content;
     std::copy_n("WXYZ", 4, expected.begin() + 10);
-    EXPECT_EQ(readWholeFile(name), expected);
+    EXPECT_EQ(readFile(name), expected);
     EXPECT_EQ(mmioClose(writer, 0), 0u);
 }
 
