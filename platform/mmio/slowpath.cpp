@@ -7,6 +7,27 @@
 
 namespace zuvi::mmio {
 
+namespace {
+
+// Splits the wanted bytes from the position at page boundaries and hands
+// each piece to move(page base, offset in the page, bytes before the piece,
+// piece length); false at the first piece it fails.
+template <class Move> bool eachPagePiece(const MMIOFile &file, uint32_t wanted, Move move) {
+    int64_t at = file.position;
+    for (uint32_t done = 0; done < wanted;) {
+        int64_t base = pageBase(at);
+        auto offset = static_cast<uint32_t>(at - base);
+        uint32_t piece = std::min(wanted - done, kPageSize - offset);
+        if (!move(base, offset, done, piece))
+            return false;
+        done += piece;
+        at += piece;
+    }
+    return true;
+}
+
+} // namespace
+
 LONGLONG seekSlow(MMIOFile &file, LONGLONG offset, int origin) {
     int64_t from = 0;
     switch (origin) {
@@ -37,18 +58,14 @@ LONG readSlow(MMIOFile &file, std::byte *into, LONG count) {
     if (wanted >= kDirectMinimum)
         return readDirect(file, into, wanted);
 
-    int64_t at = file.position;
-    for (uint32_t done = 0; done < wanted;) {
-        int64_t base = pageBase(at);
-        auto offset = static_cast<uint32_t>(at - base);
-        uint32_t piece = std::min(wanted - done, kPageSize - offset);
-        Page *page = acquirePage(file, base, Intent::read);
-        if (page == nullptr || !takeFromPage(file, *page, offset, {into + done, piece}))
-            return -1;
-        done += piece;
-        at += piece;
-    }
-    file.position = at;
+    bool moved = eachPagePiece(
+        file, wanted, [&](int64_t base, uint32_t offset, uint32_t done, uint32_t piece) {
+            Page *page = acquirePage(file, base, Intent::read);
+            return page != nullptr && takeFromPage(file, *page, offset, {into + done, piece});
+        });
+    if (!moved)
+        return -1;
+    file.position += wanted;
     return static_cast<LONG>(wanted);
 }
 
@@ -63,18 +80,14 @@ LONG writeSlow(MMIOFile &file, const std::byte *from, LONG count) {
     if (wanted >= kDirectMinimum && file.io.behind == nullptr)
         return writeDirect(file, from, wanted);
 
-    int64_t at = file.position;
-    for (uint32_t done = 0; done < wanted;) {
-        int64_t base = pageBase(at);
-        auto offset = static_cast<uint32_t>(at - base);
-        uint32_t piece = std::min(wanted - done, kPageSize - offset);
-        Page *page = acquirePage(file, base, Intent::write);
-        if (page == nullptr || !putIntoPage(file, *page, offset, {from + done, piece}))
-            return -1;
-        done += piece;
-        at += piece;
-    }
-    file.position = at;
+    bool moved = eachPagePiece(
+        file, wanted, [&](int64_t base, uint32_t offset, uint32_t done, uint32_t piece) {
+            Page *page = acquirePage(file, base, Intent::write);
+            return page != nullptr && putIntoPage(file, *page, offset, {from + done, piece});
+        });
+    if (!moved)
+        return -1;
+    file.position += wanted;
     return count;
 }
 
