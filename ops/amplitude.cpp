@@ -1,6 +1,7 @@
 // The operations that map each sample by itself: Volume Extension, Binary
 // Operation, Contrast Enhancement, Delete Small Energy. Frames ascending, each
-// result in place, every other channel copied (mapEachFrame).
+// result in place, every other channel copied (mapEachFrame). The walks see
+// depths of 8 and 16 bits only; the frame fails every other depth.
 #include "frame.h"
 #include "ops.h"
 
@@ -13,13 +14,7 @@ OPERATION_BODY int applyVolumeExtension(uint16_t channel) {
 
 OPERATION_BODY int applyBinaryOperation(uint16_t channel) {
     return mapEachFrame(channel, [](const auto &run, uint32_t, int32_t s) {
-        int32_t level;
-        if (run.bitsPerSample == 8)
-            level = 125;
-        else if (run.bitsPerSample == 16)
-            level = 32765;
-        else
-            return static_cast<int16_t>(s);
+        int32_t level = run.bitsPerSample == 8 ? 125 : 32765;
         // The sign by arithmetic, not by branches: the sign of real sound
         // changes too often for a branch to be predicted.
         return static_cast<int16_t>(((s > 0) - (s < 0)) * level);
@@ -28,17 +23,8 @@ OPERATION_BODY int applyBinaryOperation(uint16_t channel) {
 
 OPERATION_BODY int applyContrastEnhancement(uint16_t channel) {
     return mapEachFrame(channel, [](const auto &run, uint32_t, int32_t s) {
-        int32_t threshold;
-        int32_t limit;
-        if (run.bitsPerSample == 8) {
-            threshold = 50;
-            limit = 125;
-        } else if (run.bitsPerSample == 16) {
-            threshold = 13106;
-            limit = 32765;
-        } else {
-            return static_cast<int16_t>(s);
-        }
+        int32_t threshold = run.bitsPerSample == 8 ? 50 : 13106;
+        int32_t limit = run.bitsPerSample == 8 ? 125 : 32765;
         // Only samples beyond the threshold grow; the limit is applied to the
         // grown value at full width, before it becomes a sample again. The
         // grown value is always computed so that the choice is a select.
@@ -50,13 +36,7 @@ OPERATION_BODY int applyContrastEnhancement(uint16_t channel) {
 
 OPERATION_BODY int applyDeleteSmallEnergy(uint16_t channel) {
     return mapEachFrame(channel, [](const auto &run, uint32_t, int32_t s) {
-        int32_t bound;
-        if (run.bitsPerSample == 8)
-            bound = 20;
-        else if (run.bitsPerSample == 16)
-            bound = 5240;
-        else
-            return static_cast<int16_t>(s);
+        int32_t bound = run.bitsPerSample == 8 ? 20 : 5240;
         return static_cast<int16_t>(-bound < s && s < bound ? 0 : s);
     });
 }

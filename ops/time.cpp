@@ -87,10 +87,7 @@ OPERATION_BODY int applyFade(uint16_t channel) {
         // s * frame in 64 bits: a long sound's index times a loud sample
         // overflows 32. The quotient has s's sign and at most its magnitude.
         int32_t v = s - static_cast<int32_t>((static_cast<int64_t>(s) * frame) / run.frames);
-        if (run.bitsPerSample == 8)
-            v = clampSample(v, -125, 125);
-        else if (run.bitsPerSample == 16)
-            v = clampSample(v, -32765, 32765);
-        return static_cast<int16_t>(v);
+        int32_t limit = run.bitsPerSample == 8 ? 125 : 32765;
+        return static_cast<int16_t>(clampSample(v, -limit, limit));
     });
 }
