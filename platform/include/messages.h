@@ -16,17 +16,10 @@ typedef HINSTANCE__ *HINSTANCE;
 struct HICON__;
 typedef HICON__ *HICON;
 typedef HICON HCURSOR;
-struct HBRUSH__;
-typedef HBRUSH__ *HBRUSH;
 struct HMENU__;
 typedef HMENU__ *HMENU;
 
 typedef LRESULT (*WNDPROC)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-typedef struct POINT {
-    LONG x;
-    LONG y;
-} POINT, *LPPOINT;
 
 typedef struct MSG {
     HWND hwnd;

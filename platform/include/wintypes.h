@@ -36,6 +36,33 @@ typedef UINT MMRESULT;
 struct HWND__;
 typedef HWND__ *HWND;
 
+typedef intptr_t INT_PTR;
+typedef uintptr_t ULONG_PTR;
+
+struct HBRUSH__;
+typedef HBRUSH__ *HBRUSH;
+
+typedef struct POINT {
+    LONG x;
+    LONG y;
+} POINT, *LPPOINT;
+
+// Right and bottom are exclusive.
+typedef struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+} RECT, *LPRECT;
+typedef const RECT *LPCRECT;
+
+#define LOWORD(l) (static_cast<WORD>(static_cast<DWORD_PTR>(l) & 0xffff))
+#define HIWORD(l) (static_cast<WORD>((static_cast<DWORD_PTR>(l) >> 16) & 0xffff))
+#define MAKELONG(low, high)                                                                        \
+    (static_cast<LONG>(static_cast<WORD>(low) | (static_cast<DWORD>(static_cast<WORD>(high)) << 16)))
+#define MAKEWPARAM(low, high) (static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(low, high))))
+#define MAKELPARAM(low, high) (static_cast<LPARAM>(static_cast<DWORD>(MAKELONG(low, high))))
+
 // Results shared by the multimedia services.
 #define MMSYSERR_NOERROR 0
 #define MMSYSERR_ERROR 1

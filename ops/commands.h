@@ -1,0 +1,28 @@
+// The store's half of the menu commands that change the sound, shared by the
+// main window and the batch companion. Each does the store's work and says
+// what happened; the caller shows the boxes and keeps its own flags (the
+// unsaved-changes flag, the view).
+#pragma once
+
+// Open: opens the file named by pickedName, imports it into the other slot,
+// closes it and makes it the current sound. 0 loaded; 1 the file cannot be
+// opened (nothing changed); 2 it is not a loadable .WAV file (the current
+// sound is unchanged and Undo is withdrawn, since the other slot may hold
+// part of the file now).
+constexpr int LoadDone = 0;
+constexpr int LoadCannotOpen = 1;
+constexpr int LoadFailed = 2;
+int loadPickedSound();
+
+// An operation command (CMD_HIGH_PASS .. CMD_FADE) on channel 0 of the
+// current sound. 1 applied and committed; 0 nothing to do (the sound is
+// empty, or the id is not an operation's); -1 it failed and nothing was
+// committed.
+int applyOperationCommand(int commandId);
+
+// Undo: 1 when it flipped to the other slot, 0 when Undo is not available.
+int undoCommand();
+
+// New and Close: forgets the file names and makes an empty 1-channel
+// 11025 Hz 8-bit sound current; Undo is withdrawn.
+void emptySoundCommand();
