@@ -3,6 +3,8 @@
 // message-only windows have none. User-interface thread only.
 #pragma once
 
+#include <memory>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -12,6 +14,7 @@
 namespace zuvi::user {
 
 struct NativeWindow {
+    virtual ~NativeWindow() = default;
     // The widget that shows the window's client area (for a top-level window
     // with a menu, the area below the menu bar); its paintEvent copies
     // `surface` 1:1 in device pixels when drawsSurface is set.
@@ -34,6 +37,24 @@ struct NativeWindow {
     // becomes a message, also when an ancestor is disabled.
     bool enabled = true;
 };
+
+// Builds the native side of a new window before it receives WM_CREATE; null
+// for a window that has none.
+using NativeFactory = std::unique_ptr<NativeWindow> (*)(HWND window, const CREATESTRUCTA &create);
+// A class the platform itself provides (the dialog class, the controls):
+// its windows get their native side from factory.
+ATOM registerPlatformClass(LPCSTR name, WNDPROC proc, NativeFactory factory);
+// What RegisterClassExA recorded for a window's class.
+struct ClassInfo {
+    UINT style = 0;
+    HICON icon = nullptr;
+    HICON smallIcon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    HINSTANCE instance = nullptr;
+    LPCSTR menuName = nullptr;
+};
+const ClassInfo *classInfoOf(HWND window);
 
 // Null for a window without a native side.
 NativeWindow *nativeOf(HWND window);

@@ -1,0 +1,7 @@
+// The program's resources, as the platform finds them through the instance.
+#include "script.h"
+
+const ResourceTable moduleResources = {
+    menuResources, menuResourceCount, dialogResources, dialogResourceCount,
+    iconResources, iconResourceCount,
+};
