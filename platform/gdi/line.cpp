@@ -87,8 +87,8 @@ Run visibleRun(const Walk &walk, int64_t majorLow, int64_t majorHigh, int64_t mi
     if (std::min(walk.minor0, minor1) >= minorLow && std::max(walk.minor0, minor1) < minorHigh) {
         return Run{first, end};
     }
-    // Going down the minor axis the walk enters through minorHigh and leaves
-    // through minorLow; going up, the other way round.
+    // A walk whose minor coordinate grows enters the range through minorLow
+    // and leaves it through minorHigh; a falling one the other way round.
     const bool rising = walk.minorDelta >= 0;
     auto entered = [&](int64_t i) {
         const int64_t minor = placeAt(walk, i).minor;
