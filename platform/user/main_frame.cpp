@@ -140,7 +140,8 @@ std::unique_ptr<NativeWindow> makeTopLevelWindow(HWND window, const CREATESTRUCT
     auto native = std::make_unique<NativeWindow>();
     // Owned by the window: DestroyWindow deletes it.
     auto *frame = std::make_unique<MainFrame>(window, menuOf(menu)).release();
-    frame->setWindowTitle(QString::fromLocal8Bit(create.lpszName != nullptr ? create.lpszName : ""));
+    frame->setWindowTitle(
+        QString::fromLocal8Bit(create.lpszName != nullptr ? create.lpszName : ""));
     if (info != nullptr) {
         frame->setWindowIcon(iconOf(info->icon != nullptr ? info->icon : info->smallIcon));
         frame->client()->setCursor(cursorOf(info->cursor));

@@ -26,7 +26,7 @@ struct NativeWindow {
     // Same as client for a control.
     QPointer<QWidget> frame;
     bool drawsSurface = false;
-    gdi::Surface surface; // the client area, in device pixels
+    gdi::Surface surface;        // the client area, in device pixels
     HBRUSH background = nullptr; // the class background that erases
     UINT classStyle = 0;         // CS_HREDRAW, CS_VREDRAW
     int controlId = 0;           // a control's id in its dialog

@@ -208,9 +208,8 @@ BOOL ValidateRect(HWND window, const RECT *rect) {
     // The region is kept as one rectangle: validating a part that does not
     // cover it leaves it whole, so nothing that needs painting is lost.
     const RECT &u = native->update;
-    if (rect == nullptr ||
-        (rect->left <= u.left && rect->top <= u.top && rect->right >= u.right &&
-         rect->bottom >= u.bottom)) {
+    if (rect == nullptr || (rect->left <= u.left && rect->top <= u.top && rect->right >= u.right &&
+                            rect->bottom >= u.bottom)) {
         native->update = RECT{0, 0, 0, 0};
         native->eraseOnPaint = false;
         native->paintTaken = false;

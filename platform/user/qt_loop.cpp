@@ -45,7 +45,8 @@ class QtPump final : public Pump {
     // Qt's queue lock for a moment and never waits for the user-interface
     // thread.
     void wake() override {
-        QCoreApplication::postEvent(receiver_.get(), new QEvent(static_cast<QEvent::Type>(wakeType_)));
+        QCoreApplication::postEvent(receiver_.get(),
+                                    new QEvent(static_cast<QEvent::Type>(wakeType_)));
     }
 
     void deliverPending() override {
@@ -70,7 +71,8 @@ class QtPump final : public Pump {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
             timer.setSingleShot(true);
             timer.setTimerType(Qt::PreciseTimer);
-            timer.start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+            timer.start(
+                static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
         }
         // Returns once anything was delivered: the wake event (also one
         // posted before this call), input, or the timer.

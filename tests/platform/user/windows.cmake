@@ -1,9 +1,23 @@
 # Windows on Qt through the real message loop, offscreen in-process, at three
 # pixel ratios; and on the real virtual display.
-find_package(Qt6 REQUIRED COMPONENTS Widgets)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
 add_executable(user_window_tests window_test.cpp)
 target_link_libraries(user_window_tests PRIVATE zuvi_platform_user_testing zuvi_platform_gdi
-  zuvi_test_gui_main Qt6::Widgets Threads::Threads)
+  zuvi_test_gui_main Qt6::Widgets Qt6::Test Threads::Threads)
 gtest_discover_tests(user_window_tests DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 60 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_OFFSCREEN_NO_GLX=1")
+# The same windows at fractional and double pixel ratios.
+foreach(scale 1.5 2)
+  add_test(NAME ScaledWindow.AtScale${scale} COMMAND user_window_tests --gtest_filter=ScaledWindow.*)
+  set_tests_properties(ScaledWindow.AtScale${scale} PROPERTIES TIMEOUT 60 ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;QT_QPA_OFFSCREEN_NO_GLX=1;QT_SCALE_FACTOR=${scale}")
+endforeach()
+
+# Installing the pump while another thread posts (meant for the
+# ThreadSanitizer run too).
+add_executable(user_pump_tests pump_test.cpp)
+target_link_libraries(user_pump_tests PRIVATE zuvi_platform_user_testing zuvi_platform_gdi
+  zuvi_test_gui_main Qt6::Widgets Threads::Threads)
+gtest_discover_tests(user_pump_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_OFFSCREEN_NO_GLX=1")
