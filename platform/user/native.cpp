@@ -108,6 +108,8 @@ void ensureApplication() {
         static QApplication *application = std::make_unique<QApplication>(argc, argv).release();
         (void)application;
     }
+    // The program decides when it ends (WM_QUIT), not the last window going.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     installQtLoop();
 }
 

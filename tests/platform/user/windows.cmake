@@ -31,3 +31,11 @@ add_test(NAME DisplayTest.OnTheVirtualDisplay
   COMMAND sh -c "[ -n \"$DISPLAY\" ] || exit 77; QT_QPA_PLATFORM=xcb exec \"$0\"" $<TARGET_FILE:user_display_tests>)
 set_tests_properties(DisplayTest.OnTheVirtualDisplay PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
   RUN_SERIAL TRUE)
+
+# The entry: the application made first (Qt's options taken), then WinMain.
+add_executable(user_entry_probe entry_probe.cpp)
+target_link_libraries(user_entry_probe PRIVATE zuvi_platform_entry Qt6::Widgets)
+add_test(NAME PlatformEntry.HandsWinMainTheArgumentsAndRunsTheLoop
+  COMMAND user_entry_probe -platform offscreen "two words" last)
+set_tests_properties(PlatformEntry.HandsWinMainTheArgumentsAndRunsTheLoop PROPERTIES TIMEOUT 60
+  ENVIRONMENT "QT_QPA_OFFSCREEN_NO_GLX=1")
