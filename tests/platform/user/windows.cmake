@@ -30,7 +30,7 @@ target_link_libraries(user_display_tests PRIVATE zuvi_platform_user_testing zuvi
 add_test(NAME DisplayTest.OnTheVirtualDisplay
   COMMAND sh -c "[ -n \"$DISPLAY\" ] || exit 77; QT_QPA_PLATFORM=xcb exec \"$0\"" $<TARGET_FILE:user_display_tests>)
 set_tests_properties(DisplayTest.OnTheVirtualDisplay PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
-  RUN_SERIAL TRUE)
+  RUN_SERIAL TRUE ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp")
 
 # The entry: the application made first (Qt's options taken), then WinMain.
 add_executable(user_entry_probe entry_probe.cpp)
