@@ -166,10 +166,6 @@ std::unique_ptr<NativeWindow> makeTopLevelWindow(HWND window, const CREATESTRUCT
     native->frame = frame;
     native->client = frame->client();
     native->drawsSurface = true;
-    fitSurface(*native);
-    // A new window is all to be painted, on its background.
-    native->update = RECT{0, 0, native->surface.width(), native->surface.height()};
-    native->eraseOnPaint = true;
     return native;
 }
 

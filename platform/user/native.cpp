@@ -30,6 +30,11 @@ NativeWindow *nativeOf(HWND window) {
 NativeWindow *attachNative(HWND window, std::unique_ptr<NativeWindow> native) {
     NativeWindow *record = native.get();
     natives()[key(window)] = std::move(native);
+    if (record->drawsSurface && record->client) {
+        // A new window is all to be painted, on its background.
+        fitSurface(*record);
+        InvalidateRect(window, nullptr, TRUE);
+    }
     return record;
 }
 

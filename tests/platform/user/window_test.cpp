@@ -1008,4 +1008,74 @@ TEST_F(ScaledWindow, AOnePixelPatternReachesTheWidgetAndTheScreenExactly) {
     }
 }
 
+// A control that shows a surface of its own, as an owner-drawn button does:
+// the painting calls work on it and its WM_PAINT comes from the loop.
+class SurfaceWidget : public QWidget {
+  public:
+    SurfaceWidget(HWND window, QWidget *parent) : QWidget(parent), window_(window) {}
+
+  protected:
+    void paintEvent(QPaintEvent *) override { zuvi::user::paintSurface(window_, *this); }
+    void resizeEvent(QResizeEvent *) override { zuvi::user::syncClientSize(window_); }
+
+  private:
+    HWND window_;
+};
+
+std::unique_ptr<zuvi::user::NativeWindow> surfaceControlFactory(HWND window,
+                                                                const CREATESTRUCTA &create) {
+    QWidget *parentClient = seam::clientOf(create.hwndParent);
+    auto native = std::make_unique<zuvi::user::NativeWindow>();
+    auto *widget = std::make_unique<SurfaceWidget>(window, parentClient).release();
+    widget->setGeometry(create.x, create.y, create.cx, create.cy);
+    native->client = widget;
+    native->frame = widget;
+    native->drawsSurface = true;
+    native->background = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    return native;
+}
+
+TEST_F(WindowTest, AControlWithASurfacePaintsThroughTheLoopLikeAnyWindow) {
+    ASSERT_NE(
+        zuvi::user::registerPlatformClass("SurfaceControl", recordProc, surfaceControlFactory), 0);
+    HWND main = makeMain();
+    HWND control = CreateWindowExA(0, "SurfaceControl", "", WS_CHILD | WS_VISIBLE, 10, 10, 40, 20,
+                                   main, nullptr, nullptr, nullptr);
+    ASSERT_NE(control, nullptr);
+    showMain(*this, main);
+    const double ratio = seam::devicePixelRatio(control);
+    RECT client;
+    ASSERT_TRUE(GetClientRect(control, &client));
+    EXPECT_EQ(client.right, (QSizeF(40, 20) * ratio).toSize().width());
+    EXPECT_EQ(client.bottom, (QSizeF(40, 20) * ratio).toSize().height());
+    // Its first paint came from the loop and erased it with its background.
+    EXPECT_GE(countOf(control, WM_PAINT), 1);
+    seam::SurfaceCopy surface;
+    ASSERT_TRUE(seam::copySurface(control, surface));
+    EXPECT_EQ(surface.at(0, 0), black);
+    EXPECT_EQ(surface.at(surface.width - 1, surface.height - 1), black);
+
+    heard.clear();
+    fillWith(control, client, WHITE_BRUSH);
+    RECT part{0, 0, 5, 5};
+    InvalidateRect(control, &part, TRUE);
+    ASSERT_TRUE(pumpUntil([&] { return countOf(control, WM_PAINT) > 0; }));
+    ASSERT_TRUE(seam::copySurface(control, surface));
+    EXPECT_EQ(surface.at(4, 4), black);
+    EXPECT_EQ(surface.at(5, 5), white);
+    QImage shown = seam::clientOf(control)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.pixel(4, 4), black);
+    EXPECT_EQ(shown.pixel(5, 5), white);
+    // Disabling a control disables its widget; its parent stays usable.
+    EnableWindow(control, FALSE);
+    EXPECT_FALSE(seam::clientOf(control)->isEnabled());
+    EXPECT_FALSE(zuvi::user::acceptsInput(control));
+    EXPECT_TRUE(zuvi::user::acceptsInput(main));
+    EnableWindow(control, TRUE);
+    // A disabled parent refuses its control's input too.
+    EnableWindow(main, FALSE);
+    EXPECT_FALSE(zuvi::user::acceptsInput(control));
+    EnableWindow(main, TRUE);
+}
+
 } // namespace
