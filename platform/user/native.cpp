@@ -115,6 +115,9 @@ void ensureApplication() {
     }
     // The program decides when it ends (WM_QUIT), not the last window going.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // The menu stays in the window, where its mnemonics work, even on a
+    // desktop that offers a global menu bar over D-Bus.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     installQtLoop();
 }
 
