@@ -134,6 +134,10 @@ void syncClientSize(HWND window) {
     const int oldWidth = native->surface.width();
     const int oldHeight = native->surface.height();
     fitSurface(*native);
+    // Back from the task bar: nothing of it was shown, all of it is new.
+    if (native->sizeSent && native->sizeKind == SIZE_MINIMIZED) {
+        invalidate(*native, wholeOf(native->surface), true);
+    }
     const int width = native->surface.width();
     const int height = native->surface.height();
 

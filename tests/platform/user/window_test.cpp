@@ -823,6 +823,18 @@ TEST_F(WindowTest, ShowWindowShowsHidesAndReportsTheState) {
             EXPECT_EQ(HIWORD(lastSize), client.bottom);
         }
     }
+    // Restored from minimised, all of it is painted again (on its background).
+    ShowWindow(w, SW_SHOWNORMAL);
+    settle(w);
+    ShowWindow(w, SW_MINIMIZE);
+    settle(w);
+    paints.clear();
+    ShowWindow(w, SW_RESTORE);
+    UpdateWindow(w);
+    ASSERT_FALSE(paints.empty());
+    RECT client;
+    GetClientRect(w, &client);
+    EXPECT_TRUE(sameRect(paints.back().rcPaint, client));
 }
 
 // whenIdle: steps run one per idle moment, in order, in whichever loop is
