@@ -123,6 +123,7 @@ bool registerTestClass(LPCSTR name, UINT style, WNDPROC proc, LPCSTR menu) {
     wc.lpfnWndProc = proc;
     wc.hInstance = testInstance();
     wc.hIcon = LoadIconA(testInstance(), "testicon");
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the system names it by number
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     wc.lpszMenuName = menu;
@@ -254,9 +255,9 @@ TEST_F(WindowTest, APlatformClassGetsItsNativeSideBeforeCreateAndKeepsItThroughD
     ASSERT_NE(zuvi::user::registerPlatformClass("ProbeControl", probeProc, probeFactory), 0);
     HWND main = makeMain();
     // NOLINTNEXTLINE(performance-no-int-to-ptr): a child's menu argument is its id
+    auto id = reinterpret_cast<HMENU>(static_cast<intptr_t>(1013));
     HWND control =
-        CreateWindowExA(0, "probecontrol", "", WS_CHILD, 0, 0, 10, 10, main,
-                        reinterpret_cast<HMENU>(static_cast<intptr_t>(1013)), nullptr, nullptr);
+        CreateWindowExA(0, "probecontrol", "", WS_CHILD, 0, 0, 10, 10, main, id, nullptr, nullptr);
     ASSERT_NE(control, nullptr);
     ASSERT_NE(zuvi::user::nativeOf(control), nullptr);
     EXPECT_EQ(zuvi::user::nativeOf(control)->controlId, 1013);
@@ -643,9 +644,11 @@ TEST_F(WindowTest, ResourcesAndClassRecordsAreChecked) {
     wc.lpfnWndProc = recordProc;
     wc.lpszClassName = "WrongSizeClass";
     EXPECT_EQ(RegisterClassExA(&wc), 0);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the system names it by number
     EXPECT_NE(LoadIconA(nullptr, IDI_APPLICATION), nullptr);
     EXPECT_EQ(LoadIconA(testInstance(), "NoSuchIcon"), nullptr);
     EXPECT_EQ(LoadIconA(testInstance(), "TESTICON"), LoadIconA(testInstance(), "testicon"));
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the system names it by number
     EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), nullptr);
     // The icon's picture is its palette's colours, row by row.
     HWND w = makeMain();
