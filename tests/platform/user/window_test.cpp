@@ -1093,4 +1093,43 @@ TEST_F(WindowTest, AControlWithASurfacePaintsThroughTheLoopLikeAnyWindow) {
     EnableWindow(main, TRUE);
 }
 
+TEST_F(WindowTest, ContextsEndWithTheirCallsAndWithTheWindow) {
+    HWND w = makeMain();
+    showMain(*this, w);
+    HDC released = GetDC(w);
+    ASSERT_NE(released, nullptr);
+    EXPECT_EQ(ReleaseDC(w, released), 1);
+    EXPECT_EQ(ReleaseDC(w, released), 0); // once only
+    EXPECT_FALSE(MoveToEx(released, 0, 0, nullptr));
+    // Contexts still open when the window goes are ended with it, so none
+    // draws into a surface that is gone.
+    HDC left = GetDC(w);
+    PAINTSTRUCT ps;
+    InvalidateRect(w, nullptr, FALSE);
+    HDC painting = BeginPaint(w, &ps);
+    ASSERT_NE(painting, nullptr);
+    DestroyWindow(w);
+    EXPECT_FALSE(MoveToEx(left, 0, 0, nullptr));
+    EXPECT_FALSE(MoveToEx(painting, 0, 0, nullptr));
+    EXPECT_EQ(GetDC(w), nullptr);
+    EXPECT_FALSE(InvalidateRect(w, nullptr, TRUE));
+    RECT r;
+    EXPECT_FALSE(GetClientRect(w, &r));
+}
+
+TEST_F(WindowTest, DefaultPlacesGiveASensibleSizeAndGivenSizesAreKept) {
+    HWND defaulted = makeMain();
+    EXPECT_EQ(seam::frameOf(defaulted)->size(), QSize(640, 480));
+    HWND given = CreateWindowExA(0, "PlainWindow", "given", WS_OVERLAPPEDWINDOW, 20, 30, 320, 240,
+                                 nullptr, nullptr, testInstance(), nullptr);
+    made.push_back(given);
+    EXPECT_EQ(seam::frameOf(given)->size(), QSize(320, 240));
+    EXPECT_EQ(seam::frameOf(given)->pos(), QPoint(20, 30));
+    // Without a menu the client is the whole frame.
+    RECT client;
+    GetClientRect(given, &client);
+    EXPECT_EQ(client.right, (QSizeF(320, 240) * seam::devicePixelRatio(given)).toSize().width());
+    EXPECT_EQ(client.bottom, (QSizeF(320, 240) * seam::devicePixelRatio(given)).toSize().height());
+}
+
 } // namespace
