@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <algorithm>
 #include <string>
 #include <functional>
@@ -1130,6 +1131,34 @@ TEST_F(WindowTest, DefaultPlacesGiveASensibleSizeAndGivenSizesAreKept) {
     GetClientRect(given, &client);
     EXPECT_EQ(client.right, (QSizeF(320, 240) * seam::devicePixelRatio(given)).toSize().width());
     EXPECT_EQ(client.bottom, (QSizeF(320, 240) * seam::devicePixelRatio(given)).toSize().height());
+}
+
+TEST_F(ScaledWindow, ALeftClickOnTheClientPostsButtonMessagesAtDevicePixels) {
+    HWND w = makeMain();
+    showMain(*this, w);
+    const double ratio = seam::devicePixelRatio(w);
+    QWidget *client = seam::clientOf(w);
+    QWindow *window = seam::frameOf(w)->windowHandle();
+    QPoint at = client->mapTo(seam::frameOf(w), QPoint(30, 20));
+    heard.clear();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(pumpUntil([&] { return countOf(w, WM_LBUTTONUP) > 0; }));
+    for (const Heard &h : heard) {
+        if (h.window == w && (h.message == WM_LBUTTONDOWN || h.message == WM_LBUTTONUP)) {
+            EXPECT_EQ(LOWORD(h.lParam), static_cast<WORD>(30 * ratio));
+            EXPECT_EQ(HIWORD(h.lParam), static_cast<WORD>(20 * ratio));
+            EXPECT_EQ(h.wParam, h.message == WM_LBUTTONDOWN ? WPARAM{MK_LBUTTON} : WPARAM{0});
+        }
+    }
+    EXPECT_EQ(countOf(w, WM_LBUTTONDOWN), 1);
+    // A disabled window's clicks post nothing.
+    EnableWindow(w, FALSE);
+    heard.clear();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    InvalidateRect(w, nullptr, FALSE);
+    ASSERT_TRUE(pumpUntil([&] { return countOf(w, WM_PAINT) > 0; }));
+    EXPECT_EQ(countOf(w, WM_LBUTTONDOWN), 0);
+    EnableWindow(w, TRUE);
 }
 
 } // namespace
