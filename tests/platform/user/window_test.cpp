@@ -1161,4 +1161,15 @@ TEST_F(ScaledWindow, ALeftClickOnTheClientPostsButtonMessagesAtDevicePixels) {
     EnableWindow(w, TRUE);
 }
 
+TEST_F(WindowTest, AHiddenWindowPaintsOnlyOnceShown) {
+    HWND w = makeMain();
+    InvalidateRect(w, nullptr, TRUE);
+    MSG m;
+    EXPECT_FALSE(PeekMessageA(&m, w, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+    ShowWindow(w, SW_SHOW);
+    EXPECT_TRUE(PeekMessageA(&m, w, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+    ShowWindow(w, SW_HIDE);
+    EXPECT_FALSE(PeekMessageA(&m, w, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+}
+
 } // namespace
