@@ -755,8 +755,10 @@ TEST_F(WindowTest, ADisabledWindowRefusesMenuCloseAndKeysButStillPaints) {
     focus(w);
     QWidget *frame = seam::frameOf(w);
     auto *bar = frame->findChild<QMenuBar *>();
+    heard.clear();
     EXPECT_FALSE(EnableWindow(w, FALSE)); // it was enabled
     EXPECT_TRUE(EnableWindow(w, FALSE));  // now it was disabled
+    EXPECT_EQ(countOf(w, WM_ENABLE), 1);  // told of the change only
     EXPECT_FALSE(IsWindowEnabled(w));
     EXPECT_FALSE(bar->isEnabled());
     // The frame itself stays enabled for Qt: a box it owns must take clicks.
