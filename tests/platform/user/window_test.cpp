@@ -270,24 +270,22 @@ TEST_F(WindowTest, APlatformClassGetsItsNativeSideBeforeCreateAndKeepsItThroughD
 
 // Drains what a new window asks for (its first paint, its size) so a test
 // starts from a quiet, painted window.
-void settle(HWND w) {
+void settle() {
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
         DispatchMessageA(&m);
     }
-    (void)w;
 }
 
-HWND showMain(WindowTest &, HWND w) {
+void showMain(HWND w) {
     ShowWindow(w, SW_SHOW);
     UpdateWindow(w);
-    settle(w);
-    return w;
+    settle();
 }
 
 TEST_F(WindowTest, PostedMessagesComeBeforePaintsAndPaintsBeforeTimers) {
     HWND w = makeMain();
-    showMain(*this, w);
+    showMain(w);
     SetTimer(w, 7, 10, nullptr);
     std::this_thread::sleep_for(30ms); // the timer is due
     InvalidateRect(w, nullptr, FALSE);
@@ -310,7 +308,7 @@ TEST_F(WindowTest, PostedMessagesComeBeforePaintsAndPaintsBeforeTimers) {
 
 TEST_F(WindowTest, APaintThatIsNotDrawnComesOnceAndTheDefaultProcedureValidates) {
     HWND w = makeMain();
-    showMain(*this, w);
+    showMain(w);
     InvalidateRect(w, nullptr, FALSE);
     MSG m;
     ASSERT_TRUE(PeekMessageA(&m, w, WM_PAINT, WM_PAINT, PM_NOREMOVE));
@@ -351,7 +349,7 @@ TEST_F(WindowTest, TheUpdateRegionGathersRectanglesAndErasesWithTheClassBackgrou
         {"clipped to the client", {{{-5, -5, 8, 6}, TRUE}}, {0, 0, 8, 6}, true},
     };
     HWND w = makeMain();
-    showMain(*this, w);
+    showMain(w);
     RECT client;
     GetClientRect(w, &client);
     for (const Case &c : cases) {
@@ -377,7 +375,7 @@ TEST_F(WindowTest, TheUpdateRegionGathersRectanglesAndErasesWithTheClassBackgrou
 
 TEST_F(WindowTest, BeginPaintDrawsOnlyInsideTheUpdateRegionAndValidates) {
     HWND w = makeMain();
-    showMain(*this, w);
+    showMain(w);
     RECT client;
     GetClientRect(w, &client);
     onPaint = [client](HWND, const PAINTSTRUCT &ps) {
@@ -421,7 +419,7 @@ QImage shownClient(HWND w) {
 
 TEST_F(WindowTest, WhatGetDCDrawsReachesTheScreenAfterReleaseDC) {
     HWND w = makeMain();
-    showMain(*this, w);
+    showMain(w);
     RECT block{3, 4, 9, 7};
     fillWith(w, block, BLACK_BRUSH);
     ASSERT_TRUE(pumpUntil([&] {
@@ -437,7 +435,7 @@ TEST_F(WindowTest, WhatGetDCDrawsReachesTheScreenAfterReleaseDC) {
 
 TEST_F(WindowTest, CloseBoxSendsCloseWhichDestroysAndTheFrameGoesAtTheOutermostLoop) {
     HWND w = makeMain();
-    showMain(*this, w);
+    showMain(w);
     QPointer<QWidget> frame = seam::frameOf(w);
     heard.clear();
     ASSERT_TRUE(seam::pressCloseBox(w));
@@ -689,7 +687,7 @@ TEST_F(WindowTest, KeysBecomeKeyDownCharAndKeyUpWithVirtualKeyCodes) {
         {Qt::Key_Left, VK_LEFT, -1},
     };
     HWND w = makeMain();
-    showMain(*this, w);
+    showMain(w);
     focus(w);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
@@ -727,7 +725,7 @@ LRESULT keyStateProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 TEST_F(WindowTest, KeyStateFollowsTheMessagesHandledNotTheKeyboardNow) {
     ASSERT_TRUE(registerTestClass("KeyStateWindow", 0, keyStateProc, nullptr));
     HWND w = makeMain("KeyStateWindow");
-    showMain(*this, w);
+    showMain(w);
     focus(w);
     shiftSeen.clear();
     // Shift goes down, A is typed, Shift comes up: all of it is queued before
@@ -751,7 +749,7 @@ TEST_F(WindowTest, KeyStateFollowsTheMessagesHandledNotTheKeyboardNow) {
 
 TEST_F(WindowTest, ADisabledWindowRefusesMenuCloseAndKeysButStillPaints) {
     HWND w = makeMain();
-    showMain(*this, w);
+    showMain(w);
     focus(w);
     QWidget *frame = seam::frameOf(w);
     auto *bar = frame->findChild<QMenuBar *>();
@@ -801,7 +799,7 @@ TEST_F(WindowTest, ShowWindowShowsHidesAndReportsTheState) {
         SCOPED_TRACE(c.show);
         heard.clear();
         EXPECT_EQ(ShowWindow(w, c.show) != FALSE, wasVisible);
-        settle(w);
+        settle();
         EXPECT_EQ(IsWindowVisible(w) != FALSE, c.visible);
         wasVisible = c.visible;
         if (!c.visible) {
@@ -831,9 +829,9 @@ TEST_F(WindowTest, ShowWindowShowsHidesAndReportsTheState) {
     }
     // Restored from minimised, all of it is painted again (on its background).
     ShowWindow(w, SW_SHOWNORMAL);
-    settle(w);
+    settle();
     ShowWindow(w, SW_MINIMIZE);
-    settle(w);
+    settle();
     paints.clear();
     ShowWindow(w, SW_RESTORE);
     UpdateWindow(w);
@@ -917,7 +915,7 @@ class ScaledWindow : public WindowTest {
 
 TEST_F(ScaledWindow, ResizingSendsDevicePixelSizesAndRedrawStylesInvalidateTheWholeClient) {
     HWND w = makeMain();
-    showMain(*this, w);
+    showMain(w);
     const double ratio = seam::devicePixelRatio(w);
     ASSERT_DOUBLE_EQ(ratio, expectedRatio());
     struct Case {
@@ -957,10 +955,10 @@ TEST_F(ScaledWindow, ResizingSendsDevicePixelSizesAndRedrawStylesInvalidateTheWh
 
 TEST_F(ScaledWindow, WithoutRedrawStylesOnlyWhatAGrowthUncoversIsPainted) {
     HWND w = makeMain("PlainWindow");
-    showMain(*this, w);
+    showMain(w);
     const double ratio = seam::devicePixelRatio(w);
     seam::resizeClient(w, 200, 100);
-    settle(w);
+    settle();
     RECT before;
     GetClientRect(w, &before);
     fillWith(w, before, BLACK_BRUSH);
@@ -983,9 +981,9 @@ TEST_F(ScaledWindow, WithoutRedrawStylesOnlyWhatAGrowthUncoversIsPainted) {
 
 TEST_F(ScaledWindow, AOnePixelPatternReachesTheWidgetAndTheScreenExactly) {
     HWND w = makeMain();
-    showMain(*this, w);
+    showMain(w);
     seam::resizeClient(w, 123, 77);
-    settle(w);
+    settle();
     RECT client;
     GetClientRect(w, &client);
     HDC dc = GetDC(w);
@@ -1060,7 +1058,7 @@ TEST_F(WindowTest, AControlWithASurfacePaintsThroughTheLoopLikeAnyWindow) {
     HWND control = CreateWindowExA(0, "SurfaceControl", "", WS_CHILD | WS_VISIBLE, 10, 10, 40, 20,
                                    main, nullptr, nullptr, nullptr);
     ASSERT_NE(control, nullptr);
-    showMain(*this, main);
+    showMain(main);
     const double ratio = seam::devicePixelRatio(control);
     RECT client;
     ASSERT_TRUE(GetClientRect(control, &client));
@@ -1098,7 +1096,7 @@ TEST_F(WindowTest, AControlWithASurfacePaintsThroughTheLoopLikeAnyWindow) {
 
 TEST_F(WindowTest, ContextsEndWithTheirCallsAndWithTheWindow) {
     HWND w = makeMain();
-    showMain(*this, w);
+    showMain(w);
     HDC released = GetDC(w);
     ASSERT_NE(released, nullptr);
     EXPECT_EQ(ReleaseDC(w, released), 1);
@@ -1137,7 +1135,7 @@ TEST_F(WindowTest, DefaultPlacesGiveASensibleSizeAndGivenSizesAreKept) {
 
 TEST_F(ScaledWindow, ALeftClickOnTheClientPostsButtonMessagesAtDevicePixels) {
     HWND w = makeMain();
-    showMain(*this, w);
+    showMain(w);
     const double ratio = seam::devicePixelRatio(w);
     QWidget *client = seam::clientOf(w);
     QWindow *window = seam::frameOf(w)->windowHandle();
