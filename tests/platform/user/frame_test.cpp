@@ -62,6 +62,11 @@ TEST_F(WindowTest, OnlyCaptionedOrPopupTopLevelWindowsGetFrames) {
         made.push_back(w);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(zuvi::user::nativeOf(w) != nullptr, c.framed) << std::hex << c.style;
+        if (c.framed) {
+            // Only a window with a caption has the window system's frame.
+            EXPECT_EQ(seam::frameOf(w)->windowFlags().testFlag(Qt::FramelessWindowHint),
+                      (c.style & WS_CAPTION) == 0);
+        }
     }
 }
 
