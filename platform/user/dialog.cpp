@@ -88,8 +88,6 @@ std::unique_ptr<NativeWindow> makeDialog(HWND window, const CREATESTRUCTA &creat
     auto *run = static_cast<DialogRun *>(create.lpCreateParams);
     auto native = std::make_unique<DialogNative>();
     native->run = run;
-    // A frame of its own, transient for the owner's frame rather than its
-    // Qt child: the owner's widgets and their enabled state stay apart.
     auto *frame = new DialogFrame(window);
     frame->setWindowFlags(frameFlags(static_cast<DWORD>(create.style)));
     frame->setWindowTitle(create.lpszName != nullptr ? QString::fromLocal8Bit(create.lpszName)
@@ -97,14 +95,7 @@ std::unique_ptr<NativeWindow> makeDialog(HWND window, const CREATESTRUCTA &creat
     frame->setFont(run->font);
     frame->setFixedSize(create.cx, create.cy);
     frame->move(create.x, create.y);
-    NativeWindow *owner = nativeOf(run->owner);
-    if (owner != nullptr && owner->frame != nullptr) {
-        frame->winId();
-        if (owner->frame->windowHandle() == nullptr) {
-            owner->frame->winId();
-        }
-        frame->windowHandle()->setTransientParent(owner->frame->windowHandle());
-    }
+    standOver(frame, run->owner);
     native->client = frame;
     native->frame = frame;
     return native;
@@ -259,6 +250,7 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     if (resource == nullptr || (owner != nullptr && IsWindow(owner) == FALSE)) {
         return -1;
     }
+    owner = ownerWindowOf(owner);
     ensureApplication();
     registerDialogClasses();
 

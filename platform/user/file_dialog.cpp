@@ -149,7 +149,7 @@ class FileDialog final : public QFileDialog {
         // The dialog takes no input while its question is up.
         setEnabled(false);
         const int answer =
-            showBox(this, record_.hwndOwner, text.constData(),
+            showBox(this, ownerWindowOf(record_.hwndOwner), text.constData(),
                     windowTitle().toLocal8Bit().constData(), buttons | MB_ICONEXCLAMATION);
         setEnabled(true);
         return answer;
@@ -183,17 +183,12 @@ std::optional<QString> runDialog(OPENFILENAMEA &record, Kind kind,
     if (!name.isEmpty()) {
         dialog.selectFile(name);
     }
-    NativeWindow *owner = nativeOf(record.hwndOwner);
-    ModalLoop loop(owner != nullptr ? record.hwndOwner : nullptr);
+    const HWND owner = ownerWindowOf(record.hwndOwner);
+    ModalLoop loop(owner);
     QObject::connect(&dialog, &QDialog::finished, [&loop] { loop.finish(); });
     OpenConstructEntry entry(nullptr, &dialog, title);
+    standOver(&dialog, owner);
     dialog.open();
-    if (owner != nullptr && owner->frame != nullptr && dialog.windowHandle() != nullptr) {
-        if (owner->frame->windowHandle() == nullptr) {
-            owner->frame->winId();
-        }
-        dialog.windowHandle()->setTransientParent(owner->frame->windowHandle());
-    }
     const ModalLoop::Outcome outcome = loop.run();
     dialog.hide();
     if (outcome == ModalLoop::Outcome::Quit) {

@@ -123,10 +123,8 @@ int showRealBox(QWidget *ownerFrame, HWND owner, const QString &text, const QStr
     }
     if (ownerFrame != nullptr) {
         box.winId();
-        if (ownerFrame->windowHandle() == nullptr) {
-            ownerFrame->winId();
-        }
-        box.windowHandle()->setTransientParent(ownerFrame->windowHandle());
+        ownerFrame->window()->winId();
+        box.windowHandle()->setTransientParent(ownerFrame->window()->windowHandle());
     }
 
     ModalLoop loop(owner);
@@ -214,9 +212,6 @@ void clearMessageBoxes() {
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     using namespace zuvi::user;
-    if (owner != nullptr && IsWindow(owner) == FALSE) {
-        owner = nullptr;
-    }
-    NativeWindow *native = nativeOf(owner);
-    return showBox(native != nullptr ? native->frame.data() : nullptr, owner, text, caption, type);
+    owner = ownerWindowOf(owner);
+    return showBox(ownerFrameOf(owner), owner, text, caption, type);
 }

@@ -1,7 +1,10 @@
 // The modal loop and the list of open modal constructs.
 #include "modal.h"
 
+#include <QWindow>
+
 #include "native.h"
+#include "window_table.h"
 
 namespace zuvi::user {
 namespace {
@@ -31,6 +34,38 @@ HWND wakeWindow() {
                                  nullptr, nullptr);
     }
     return window;
+}
+
+HWND ownerWindowOf(HWND window) {
+    HWND at = window;
+    while (at != nullptr) {
+        std::optional<WindowEntry> entry = WindowTable::instance().find(at);
+        if (!entry) {
+            return nullptr;
+        }
+        if ((entry->style & WS_CHILD) == 0 || entry->parent == nullptr) {
+            return at;
+        }
+        at = entry->parent;
+    }
+    return nullptr;
+}
+
+QWidget *ownerFrameOf(HWND owner) {
+    NativeWindow *native = nativeOf(owner);
+    return native != nullptr && native->frame != nullptr ? native->frame->window() : nullptr;
+}
+
+void standOver(QWidget *widget, HWND owner) {
+    QWidget *frame = ownerFrameOf(owner);
+    if (frame == nullptr) {
+        return;
+    }
+    widget->winId();
+    frame->winId();
+    if (widget->windowHandle() != nullptr) {
+        widget->windowHandle()->setTransientParent(frame->windowHandle());
+    }
 }
 
 void ModalLoop::finish() {

@@ -39,6 +39,17 @@ class ModalLoop {
     bool finished_ = false;
 };
 
+// The window that owns a construct asked for by window: its top-level
+// ancestor when window is a child (a control), as the platform takes it;
+// null for null or a window that is gone.
+HWND ownerWindowOf(HWND window);
+// The widget a construct owned by owner stands over (null for none).
+QWidget *ownerFrameOf(HWND owner);
+// Makes widget's window transient for owner's frame (nothing when owner has
+// none), without making it a Qt child of the owner: the owner's widgets and
+// their enabled state stay apart.
+void standOver(QWidget *widget, HWND owner);
+
 // A message-only window that loop ends post WM_NULL to: posts go to
 // windows, never to the thread.
 HWND wakeWindow();

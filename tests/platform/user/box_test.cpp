@@ -213,3 +213,36 @@ TEST_F(DialogTest, ABoxAfterTheQuitIsShownAndAnswered) {
 
 } // namespace
 } // namespace dialogtest
+
+namespace dialogtest {
+namespace {
+
+// A control asked to own a box hands it to its dialog, which the box then
+// disables; the control alone would leave the dialog usable.
+TEST_F(DialogTest, ABoxOwnedByAControlIsOwnedByItsDialog) {
+    std::vector<MessageBoxRecord> seen;
+    BOOL dialogWhileUp = TRUE;
+    HWND dialog = nullptr;
+    handler = [&](HWND d, UINT message, WPARAM, LPARAM) -> INT_PTR {
+        if (message == WM_INITDIALOG) {
+            dialog = d;
+            soon([&, d] {
+                soon([&, d] {
+                    dialogWhileUp = IsWindowEnabled(d);
+                    key(topModal(), Qt::Key_Return);
+                });
+                MessageBoxA(GetDlgItem(d, ID_GO), "Format Invaild", "ERROR",
+                            MB_OK | MB_ICONINFORMATION);
+                EndDialog(d, 0);
+            });
+        }
+        return TRUE;
+    };
+    DialogBoxParamA(testInstance(), "FULL", nullptr, testProc, 0);
+    ASSERT_EQ(messageBoxes().size(), 1u);
+    EXPECT_EQ(messageBoxes()[0].owner, dialog);
+    EXPECT_EQ(dialogWhileUp, FALSE);
+}
+
+} // namespace
+} // namespace dialogtest

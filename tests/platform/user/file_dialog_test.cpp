@@ -10,11 +10,13 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWindow>
 #include <unistd.h>
 
 #include "commdlg.h"
 #include "dialog_fixture.h"
 #include "scratch.h"
+#include "testing.h"
 
 namespace dialogtest {
 namespace {
@@ -173,10 +175,13 @@ TEST_F(FileDialogTest, TheListingFollowsTheFiltersRegardlessOfCase) {
         record.ofn.nFilterIndex = c.filterIndex;
         std::vector<std::string> listed;
         BOOL ownerWhileUp = TRUE;
+        bool transientForOwner = false;
         soon([&] {
             QFileDialog *dialog = upDialog();
             ASSERT_NE(dialog, nullptr);
             ownerWhileUp = IsWindowEnabled(owner.window);
+            transientForOwner = dialog->windowHandle()->transientParent() ==
+                                zuvi::user::testing::frameOf(owner.window)->windowHandle();
             auto *view = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
             ASSERT_NE(view, nullptr);
             auto names = [view] {
@@ -199,6 +204,7 @@ TEST_F(FileDialogTest, TheListingFollowsTheFiltersRegardlessOfCase) {
         EXPECT_EQ(GetOpenFileNameA(&record.ofn), FALSE);
         EXPECT_EQ(listed, c.listed);
         EXPECT_EQ(ownerWhileUp, FALSE);
+        EXPECT_TRUE(transientForOwner);
         EXPECT_NE(IsWindowEnabled(owner.window), FALSE);
     }
 }
