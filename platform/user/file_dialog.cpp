@@ -141,7 +141,8 @@ class FileDialog final : public QFileDialog {
             return;
         }
         chosen = info.absoluteFilePath();
-        QDialog::accept();
+        // Past QFileDialog's accept, which would ask its questions again.
+        QDialog::accept(); // NOLINT(bugprone-parent-virtual-call)
     }
 
   private:
