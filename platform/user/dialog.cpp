@@ -307,6 +307,7 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
         QWidget *frame = native->frame;
         OpenConstructEntry entry(dialog, frame, frame->windowTitle());
         frame->show();
+        frame->activateWindow();
         if (wantsFocus != FALSE && first != nullptr) {
             if (NativeWindow *focus = nativeOf(first); focus != nullptr && focus->client) {
                 focus->client->setFocus(Qt::OtherFocusReason);
@@ -324,6 +325,7 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
         }
         DestroyWindow(dialog);
     }
+    returnFocusTo(owner);
     return run.result;
 }
 

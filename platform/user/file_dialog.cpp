@@ -192,6 +192,7 @@ std::optional<QString> runDialog(OPENFILENAMEA &record, Kind kind,
     dialog.open();
     const ModalLoop::Outcome outcome = loop.run();
     dialog.hide();
+    returnFocusTo(owner);
     if (outcome == ModalLoop::Outcome::Quit) {
         return std::nullopt;
     }

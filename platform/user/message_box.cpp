@@ -145,6 +145,7 @@ int showRealBox(QWidget *ownerFrame, HWND owner, const QString &text, const QStr
         answer = escapeAnswer(type);
     }
     box.hide();
+    returnFocusTo(owner);
     return answer;
 }
 

@@ -15,7 +15,7 @@ namespace {
 using zuvi::user::testing::controlWidget;
 
 // Runs body once FULL is up, then ends the dialog.
-void withDialog(std::function<void(HWND)> body) {
+void withDialog(const std::function<void(HWND)> &body) {
     handler = [body](HWND d, UINT message, WPARAM, LPARAM) -> INT_PTR {
         if (message == WM_INITDIALOG) {
             soon([body, d] {
@@ -161,6 +161,30 @@ TEST_F(DialogTest, OnlyTheUsersEditOfTheFieldSendsEditChange) {
     std::vector<std::pair<int, int>> expected(2 + 9 + 1, {ID_FIELD, CBN_EDITCHANGE});
     expected.emplace_back(IDOK, BN_CLICKED);
     EXPECT_EQ(got, expected);
+}
+
+// A procedure that puts the first item back when the user empties the
+// field does so from inside the user's edit; that change sends nothing.
+TEST_F(DialogTest, TheProcedureMayRefillTheFieldTheUserJustEmptied) {
+    std::string refilled;
+    withDialog([&](HWND d) {
+        SendDlgItemMessageA(d, ID_FIELD, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("11025"));
+        SendDlgItemMessageA(d, ID_FIELD, CB_SETCURSEL, 0, 0);
+        handler = [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+            if (message == WM_COMMAND && HIWORD(wParam) == CBN_EDITCHANGE &&
+                SendDlgItemMessageA(dialog, ID_FIELD, WM_GETTEXTLENGTH, 0, 0) == 0) {
+                SendDlgItemMessageA(dialog, ID_FIELD, CB_SETCURSEL, 0, 0);
+            }
+            return FALSE;
+        };
+        QWidget *field = controlWidget(d, ID_FIELD);
+        field->setFocus(Qt::OtherFocusReason);
+        static_cast<QComboBox *>(field)->lineEdit()->selectAll();
+        key(field, Qt::Key_Backspace);
+        refilled = textOf(d, ID_FIELD);
+    });
+    EXPECT_EQ(refilled, "11025");
+    EXPECT_EQ(commands(), (std::vector<std::pair<int, int>>{{ID_FIELD, CBN_EDITCHANGE}}));
 }
 
 TEST_F(DialogTest, AUsersPickFromTheListSendsSelChange) {

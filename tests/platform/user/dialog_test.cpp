@@ -1,6 +1,7 @@
 // Dialogs from templates: geometry from dialog units, the life of a dialog,
 // keys, clicks, disabled controls, owners, nesting, the queue flowing under
 // a dialog, and a quit that arrives while one is up.
+#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPushButton>
@@ -332,6 +333,9 @@ TEST_F(DialogTest, TheOwnerIsDisabledWhileTheDialogIsUpButStillPaints) {
     EXPECT_EQ(menuWhileUp, 0);
     EXPECT_GT(owner.paints, paintsBefore);
     EXPECT_NE(IsWindowEnabled(owner.window), FALSE);
+    // The keyboard goes back to the owner.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), frameOf(owner.window));
 
     EXPECT_TRUE(zuvi::user::testing::triggerMenuItem(owner.window, CMD_GO));
     MSG msg;
@@ -391,7 +395,7 @@ TEST_F(DialogTest, TheQueueFlowsToOtherWindowsUnderADialogAndAnOwnerlessBox) {
         OwnerWindow other;
         BOOL otherEnabled = FALSE;
         int menuWhileUp = 0;
-        auto drive = [&](std::function<void()> end) {
+        auto drive = [&](const std::function<void()> &end) {
             otherEnabled = IsWindowEnabled(other.window);
             PostMessageA(other.window, WM_USER, 0, 0);
             SetTimer(other.window, 7, 10, nullptr);
