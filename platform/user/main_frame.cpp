@@ -3,6 +3,7 @@
 #include "main_frame.h"
 
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -81,6 +82,33 @@ void ClientArea::keyReleaseEvent(QKeyEvent *event) {
     postKey(window_, *event, false);
 }
 
+void ClientArea::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton) {
+        postMouse(WM_LBUTTONDOWN, *event);
+    }
+}
+
+void ClientArea::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton) {
+        postMouse(WM_LBUTTONUP, *event);
+    }
+}
+
+void ClientArea::mouseMoveEvent(QMouseEvent *event) {
+    postMouse(WM_MOUSEMOVE, *event);
+}
+
+void ClientArea::postMouse(UINT message, const QMouseEvent &event) {
+    if (!acceptsInput(window_)) {
+        return;
+    }
+    // Qt gives logical places; the program's coordinates are the surface's.
+    QPointF at = event.position() * devicePixelRatioF();
+    WPARAM buttons = (event.buttons() & Qt::LeftButton) != 0 ? MK_LBUTTON : 0;
+    PostMessageA(window_, message, buttons,
+                 MAKELPARAM(static_cast<int>(at.x()), static_cast<int>(at.y())));
+}
+
 MainFrame::MainFrame(HWND window, const MenuResource *menu) : window_(window) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -140,7 +168,8 @@ std::unique_ptr<NativeWindow> makeTopLevelWindow(HWND window, const CREATESTRUCT
     auto native = std::make_unique<NativeWindow>();
     // Owned by the window: DestroyWindow deletes it.
     auto *frame = std::make_unique<MainFrame>(window, menuOf(menu)).release();
-    frame->setWindowTitle(QString::fromLocal8Bit(create.lpszName != nullptr ? create.lpszName : ""));
+    frame->setWindowTitle(
+        QString::fromLocal8Bit(create.lpszName != nullptr ? create.lpszName : ""));
     if (info != nullptr) {
         frame->setWindowIcon(iconOf(info->icon != nullptr ? info->icon : info->smallIcon));
         frame->client()->setCursor(cursorOf(info->cursor));
@@ -165,10 +194,6 @@ std::unique_ptr<NativeWindow> makeTopLevelWindow(HWND window, const CREATESTRUCT
     native->frame = frame;
     native->client = frame->client();
     native->drawsSurface = true;
-    fitSurface(*native);
-    // A new window is all to be painted, on its background.
-    native->update = RECT{0, 0, native->surface.width(), native->surface.height()};
-    native->eraseOnPaint = true;
     return native;
 }
 

@@ -44,8 +44,8 @@ template <typename Handle> Handle handleAt(std::uintptr_t base, std::size_t inde
     return reinterpret_cast<Handle>(base + index * step);
 }
 
-template <typename Handle> std::optional<std::size_t> indexOf(Handle handle, std::uintptr_t base,
-                                                               std::size_t count) {
+template <typename Handle>
+std::optional<std::size_t> indexOf(Handle handle, std::uintptr_t base, std::size_t count) {
     auto value = reinterpret_cast<std::uintptr_t>(handle);
     if (value < base || (value - base) % step != 0 || (value - base) / step >= count) {
         return std::nullopt;
@@ -124,6 +124,7 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
     using zuvi::user::Picture;
     auto &loaded = zuvi::user::pictures();
     if (instance == nullptr) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the system's icons are named by number
         if (!zuvi::user::isSystemName(name, IDI_APPLICATION)) {
             return nullptr;
         }
@@ -159,6 +160,7 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
 
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
     // The program has no cursors of its own; the arrow is the system's.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the system's cursors are named by number
     if (instance != nullptr || !zuvi::user::isSystemName(name, IDC_ARROW)) {
         return nullptr;
     }
