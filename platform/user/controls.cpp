@@ -244,6 +244,9 @@ std::unique_ptr<NativeWindow> makeCombo(HWND window, const CREATESTRUCTA &create
         // list item made from it.
         combo->setCompleter(nullptr);
         combo->setInsertPolicy(QComboBox::NoInsert);
+        // Nor does Enter in the field, or leaving it, pick the item it
+        // names: that would be a selection the user never made.
+        QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, nullptr, nullptr);
         native->limit = new TypingLimit(combo->lineEdit());
         combo->lineEdit()->setValidator(native->limit);
         QLineEdit *field = combo->lineEdit();

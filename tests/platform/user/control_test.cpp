@@ -125,6 +125,7 @@ TEST_F(DialogTest, GetTextNeverWritesMoreThanItIsGiven) {
 TEST_F(DialogTest, OnlyTheUsersEditOfTheFieldSendsEditChange) {
     std::string typedOne, typed, limited, shortened;
     int countAfterEnter = 0;
+    LRESULT selectionAfterEnter = 0;
     withDialog([&](HWND d) {
         QWidget *field = controlWidget(d, ID_FIELD);
         SendDlgItemMessageA(d, ID_FIELD, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("11025"));
@@ -146,15 +147,20 @@ TEST_F(DialogTest, OnlyTheUsersEditOfTheFieldSendsEditChange) {
         key(field, Qt::Key_Backspace);
         type(field, "4");
         shortened = textOf(d, ID_FIELD);
-        // Enter in the field presses OK; it adds nothing to the list.
+        // Enter in the field presses OK; it neither adds the text to the
+        // list nor picks the item of that name.
+        SendDlgItemMessageA(d, ID_FIELD, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        SendDlgItemMessageA(d, ID_FIELD, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("11025"));
         key(field, Qt::Key_Return);
         countAfterEnter = static_cast<int>(SendDlgItemMessageA(d, ID_FIELD, CB_GETCOUNT, 0, 0));
+        selectionAfterEnter = SendDlgItemMessageA(d, ID_FIELD, CB_GETCURSEL, 0, 0);
     });
     EXPECT_EQ(typedOne, "1");
     EXPECT_EQ(typed, "12");
     EXPECT_EQ(limited, "123456789");
     EXPECT_EQ(shortened, "123456789012");
     EXPECT_EQ(countAfterEnter, 1);
+    EXPECT_EQ(selectionAfterEnter, CB_ERR);
     std::vector<std::pair<int, int>> got = commands();
     // Two keys, nine accepted of thirteen typed, one backspace; the refused
     // keys change nothing and send nothing; then Enter.
