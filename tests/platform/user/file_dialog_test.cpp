@@ -57,6 +57,15 @@ class FileDialogTest : public DialogTest {
     testwav::ScratchFolder folder;
 };
 
+// Qt's file dialog reads folders and icons on threads of its own, through
+// atomics built without ThreadSanitizer, which then reports them; no thread
+// of ours is involved. The real dialog is left to the other builds.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_THREAD_SANITIZER() GTEST_SKIP() << "Qt's own threads, not instrumented"
+#else
+#define SKIP_UNDER_THREAD_SANITIZER() (void)0
+#endif
+
 QFileDialog *upDialog() {
     return qobject_cast<QFileDialog *>(topModal());
 }
@@ -84,6 +93,7 @@ void pressCancel(QFileDialog *dialog) {
 }
 
 TEST_F(FileDialogTest, TheUsersNameAndTheDialogsQuestions) {
+    SKIP_UNDER_THREAD_SANITIZER();
     struct Case {
         const char *name;
         bool save;
@@ -158,6 +168,7 @@ TEST_F(FileDialogTest, TheUsersNameAndTheDialogsQuestions) {
 }
 
 TEST_F(FileDialogTest, TheListingFollowsTheFiltersRegardlessOfCase) {
+    SKIP_UNDER_THREAD_SANITIZER();
     struct Case {
         DWORD filterIndex;
         std::vector<std::string> listed;
@@ -210,6 +221,7 @@ TEST_F(FileDialogTest, TheListingFollowsTheFiltersRegardlessOfCase) {
 }
 
 TEST_F(FileDialogTest, TheInitialNameOpensInItsFolder) {
+    SKIP_UNDER_THREAD_SANITIZER();
     struct Case {
         std::string initial;
         QString folder;
