@@ -78,6 +78,15 @@ struct OwnerWindow {
 };
 constexpr int CMD_GO = 40001;
 
+// Qt's file dialog reads folders and icons on threads of its own, through
+// atomics built without ThreadSanitizer, which then reports them; no thread
+// of ours is involved. The real file dialog is left to the other builds.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool realFileDialogsChecked = false;
+#else
+constexpr bool realFileDialogsChecked = true;
+#endif
+
 class DialogTest : public ::testing::Test {
   protected:
     void SetUp() override;

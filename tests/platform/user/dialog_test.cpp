@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include "commdlg.h"
 #include "dialog_fixture.h"
 #include "testing.h"
 
@@ -436,15 +437,19 @@ TEST_F(DialogTest, TheQueueFlowsToOtherWindowsUnderADialogAndAnOwnerlessBox) {
 // A quit that arrives while a construct is up ends the construct as
 // cancelled and is there again for the loop that owns it.
 TEST_F(DialogTest, AQuitEndsTheConstructAndIsPostedAgain) {
-    enum class Construct { Dialog, Box };
+    enum class Construct { Dialog, Box, FileDialog };
     struct Case {
         const char *name;
         Construct construct;
         int result;
     };
     const Case cases[] = {{"dialog", Construct::Dialog, IDCANCEL},
-                          {"box", Construct::Box, IDCANCEL}};
+                          {"box", Construct::Box, IDCANCEL},
+                          {"file dialog", Construct::FileDialog, FALSE}};
     for (const Case &c : cases) {
+        if (c.construct == Construct::FileDialog && !realFileDialogsChecked) {
+            continue;
+        }
         SCOPED_TRACE(c.name);
         heard.clear();
         int result = 0;
@@ -458,10 +463,19 @@ TEST_F(DialogTest, AQuitEndsTheConstructAndIsPostedAgain) {
             result =
                 static_cast<int>(DialogBoxParamA(testInstance(), "FULL", nullptr, testProc, 0));
             EXPECT_EQ(heard.back().message, static_cast<UINT>(WM_DESTROY));
-        } else {
+        } else if (c.construct == Construct::Box) {
             soon([] { PostQuitMessage(3); });
             result = MessageBoxA(nullptr, "File changed, Save it?", "?_?",
                                  MB_YESNOCANCEL | MB_ICONQUESTION);
+        } else {
+            char name[260] = "kept.wav";
+            OPENFILENAMEA record{};
+            record.lStructSize = sizeof record;
+            record.lpstrFile = name;
+            record.nMaxFile = sizeof name;
+            soon([] { PostQuitMessage(3); });
+            result = GetSaveFileNameA(&record);
+            EXPECT_STREQ(name, "kept.wav");
         }
         EXPECT_EQ(result, c.result);
         MSG msg{};

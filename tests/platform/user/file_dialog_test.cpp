@@ -57,14 +57,10 @@ class FileDialogTest : public DialogTest {
     testwav::ScratchFolder folder;
 };
 
-// Qt's file dialog reads folders and icons on threads of its own, through
-// atomics built without ThreadSanitizer, which then reports them; no thread
-// of ours is involved. The real dialog is left to the other builds.
-#if defined(__SANITIZE_THREAD__)
-#define SKIP_UNDER_THREAD_SANITIZER() GTEST_SKIP() << "Qt's own threads, not instrumented"
-#else
-#define SKIP_UNDER_THREAD_SANITIZER() (void)0
-#endif
+// The real file dialog, except where it cannot be checked.
+#define SKIP_UNDER_THREAD_SANITIZER()                                                              \
+    if (!realFileDialogsChecked)                                                                   \
+    GTEST_SKIP() << "Qt's own threads, not instrumented"
 
 QFileDialog *upDialog() {
     return qobject_cast<QFileDialog *>(topModal());
