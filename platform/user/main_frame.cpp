@@ -170,6 +170,10 @@ std::unique_ptr<NativeWindow> makeTopLevelWindow(HWND window, const CREATESTRUCT
     auto *frame = std::make_unique<MainFrame>(window, menuOf(menu)).release();
     frame->setWindowTitle(
         QString::fromLocal8Bit(create.lpszName != nullptr ? create.lpszName : ""));
+    // A popup without a caption has no frame of the window system's either.
+    if ((static_cast<DWORD>(create.style) & WS_CAPTION) == 0) {
+        frame->setWindowFlag(Qt::FramelessWindowHint);
+    }
     if (info != nullptr) {
         frame->setWindowIcon(iconOf(info->icon != nullptr ? info->icon : info->smallIcon));
         frame->client()->setCursor(cursorOf(info->cursor));
