@@ -29,7 +29,7 @@ export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 
 app_pid=
-cleanup() { [ -n "$app_pid" ] && { kill "$app_pid" 2>/dev/null || true; }; }
+cleanup() { if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; xdotool search --onlyvisible --name . getwindowname %@ >&2 2>/dev/null || true; import -window root "$out/failure.png" 2>/dev/null || true; exit 1; }
 step=0
@@ -127,5 +127,12 @@ status=0; wait "$app_pid" || status=$?
 app_pid=
 [ $status = 0 ] || fail "exit status $status"
 cmp "$out/saved.wav" "$out/reversed.wav" || fail "No at the prompt changed the saved file"
-for tmp in zuvif.tmp zuvis.tmp; do [ -s "$tmp" ] || fail "$tmp is missing"; done
+# Both slots hold a second of 16-bit mono at 11025 Hz (the take, its reverse,
+# the fade), and their headers say so.
+for tmp in zuvif.tmp zuvis.tmp; do
+  [ -s "$tmp" ] || fail "$tmp is missing"
+  field() { od -An -tu"$2" -j"$1" -N"$2" "$tmp" | tr -d ' '; } # OFFSET SIZE
+  header="$(field 22 2) $(field 24 4) $(field 34 2) $(field 44 4)"
+  [ "$header" = "1 11025 16 22050" ] || fail "$tmp's header says $header (channels rate bits length)"
+done
 echo "PASS: screenshots in $out"
