@@ -19,8 +19,8 @@ static void paintWaveform(HWND window) {
     uint32_t frames = frameSize == 0 ? 0 : slot.dataLength / frameSize;
     if (frames != 0) {
         if (!viewValid) {
-            buildColumnCache(slot.file, client, TempDataOffset, 0, slot.dataLength, slot.channels, 0,
-                             slot.bitsPerSample);
+            buildColumnCache(slot.file, client, TempDataOffset, 0, slot.dataLength, slot.channels,
+                             0, slot.bitsPerSample);
             // Also when nothing was built (no width): the size message that
             // comes with a width again clears it.
             viewValid = 1;

@@ -24,9 +24,9 @@ class View : public ProgramTest {
         writeWave("sound.wav", channels, 11025, bits, samples);
         answerFileDialogs({pick(file("sound.wav"))});
         Pixels seen;
-        EXPECT_EQ(run({resize(w, h), command(CMD_OPEN), [&seen] { seen = mainPixels(); },
-                       closeBox()}),
-                  0);
+        EXPECT_EQ(
+            run({resize(w, h), command(CMD_OPEN), [&seen] { seen = mainPixels(); }, closeBox()}),
+            0);
         ASSERT_EQ(seen.width, w);
         ASSERT_EQ(seen.height, h);
         look(seen);
