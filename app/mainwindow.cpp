@@ -52,7 +52,6 @@ static LRESULT menuCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     // "&Record..." and "&Play..." open the Voice and Play dialogs; until
     // those are built, the commands do nothing.
     case CMD_RECORD:
-        return 0;
     case CMD_PLAY:
         return 0;
     case CMD_UNDO:
@@ -76,6 +75,7 @@ static LRESULT menuCommand(HWND window, WPARAM wParam, LPARAM lParam) {
 LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): WM_CREATE's lParam is the creation record
         appInstance = reinterpret_cast<const CREATESTRUCTA *>(lParam)->hInstance;
         return 0;
     case WM_DESTROY:
