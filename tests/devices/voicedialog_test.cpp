@@ -188,29 +188,43 @@ TEST_F(VoiceDialog, OfTwoRecordingsInOneOpeningOnlyTheSecondIsKept) {
 }
 
 TEST_F(VoiceDialog, NoticesOfTheStoppedDeviceDoNotCountForTheNextRecording) {
-    Bytes first = testwav::patternBytes(40000, 8);
-    Bytes second = testwav::patternBytes(45000, 9);
+    // A recording cut short by its size keeps its last block out of the
+    // device, so its stop hands back one block: a single stale notice is
+    // still queued when the user, with the box up, starts the next one.
+    Bytes first = testwav::patternBytes(64000, 8);
+    Bytes second = testwav::patternBytes(80000, 9);
+    HWND dialog = nullptr;
+    onBox = [&](const MessageBoxRecord &) {
+        supply(second);
+        click(dialog, IDC_RECORD);
+    };
     run({
         [&](HWND d) {
+            dialog = d;
             click(d, IDC_RECORD);
+            voiceDialog.recordLimit = 40000;
             supply(first);
-            advance(40000);
-            // Block 0's notice and those of the stop and the reset are still
-            // queued when the next recording opens its device.
-            stop(d);
-            click(d, IDC_RECORD);
+            advance(32000);
+        },
+        [&](HWND) { advance(32000); },
+        [&](HWND) {
+            ASSERT_EQ(voiceDialog.recording, 1) << "the next recording did not start";
+            EXPECT_EQ(voiceDialog.ringIndex, 0u);
+            advance(32000);
         },
         [&](HWND) {
-            supply(second);
-            advance(33000);
+            // One block of the new device came back, and only that one counts.
+            EXPECT_EQ(voiceDialog.ringIndex, 1u);
+            advance(32000);
         },
-        [&](HWND) { advance(12000); },
+        [&](HWND) { advance(16000); },
         [&](HWND d) {
             stop(d);
             EXPECT_EQ(recorded(), second);
             click(d, IDOK);
         },
     });
+    ASSERT_EQ(boxes().size(), 1u);
 }
 
 TEST_F(VoiceDialog, ADeviceThatNeverHandsBackItsBlockIsResetAndItsBytesKept) {
