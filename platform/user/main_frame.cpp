@@ -140,7 +140,8 @@ std::unique_ptr<NativeWindow> makeTopLevelWindow(HWND window, const CREATESTRUCT
     auto native = std::make_unique<NativeWindow>();
     // Owned by the window: DestroyWindow deletes it.
     auto *frame = std::make_unique<MainFrame>(window, menuOf(menu)).release();
-    frame->setWindowTitle(QString::fromLocal8Bit(create.lpszName != nullptr ? create.lpszName : ""));
+    frame->setWindowTitle(
+        QString::fromLocal8Bit(create.lpszName != nullptr ? create.lpszName : ""));
     if (info != nullptr) {
         frame->setWindowIcon(iconOf(info->icon != nullptr ? info->icon : info->smallIcon));
         frame->client()->setCursor(cursorOf(info->cursor));
@@ -165,10 +166,6 @@ std::unique_ptr<NativeWindow> makeTopLevelWindow(HWND window, const CREATESTRUCT
     native->frame = frame;
     native->client = frame->client();
     native->drawsSurface = true;
-    fitSurface(*native);
-    // A new window is all to be painted, on its background.
-    native->update = RECT{0, 0, native->surface.width(), native->surface.height()};
-    native->eraseOnPaint = true;
     return native;
 }
 
