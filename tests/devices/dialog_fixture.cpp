@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <thread>
 
 #include "ids.h"
 #include "resources.h"
@@ -10,6 +11,9 @@
 #include "wave/testing.h"
 
 namespace devicetest {
+
+// Waits of whenTrue still going on: the closing guard waits for them.
+static int pendingWaits = 0;
 
 namespace wave = zuvi::wave::testing;
 namespace user = zuvi::user::testing;
@@ -60,9 +64,13 @@ void DeviceDialogTest::runDialog(const char *templateName, DLGPROC proc, std::ve
     }
     // Whatever is still open after the last step is closed: a test that went
     // wrong must not hang in the loop.
-    user::whenIdle([token] {
+    std::function<void()> guard = [token, &guard] {
         if (running != token)
             return;
+        if (pendingWaits > 0) {
+            user::whenIdle(guard);
+            return;
+        }
         for (int i = 0; i < 4; ++i) {
             HWND dialog = innermostDialog();
             if (dialog == nullptr)
@@ -71,7 +79,8 @@ void DeviceDialogTest::runDialog(const char *templateName, DLGPROC proc, std::ve
             SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED), 0);
             EndDialog(dialog, 0);
         }
-    });
+    };
+    user::whenIdle(guard);
     running = token;
     INT_PTR result = DialogBoxParamA(appInstance, templateName, owner, proc, 0);
     running = 0;
@@ -110,6 +119,27 @@ HWND DeviceDialogTest::innermostDialog() {
 
 const std::vector<MessageBoxRecord> &DeviceDialogTest::boxes() const {
     return user::messageBoxes();
+}
+
+void whenTrue(std::function<bool()> condition, std::function<void()> then,
+              std::chrono::steady_clock::time_point limit) {
+    ++pendingWaits;
+    user::whenIdle([condition = std::move(condition), then = std::move(then), limit]() mutable {
+        --pendingWaits;
+        if (condition()) {
+            then();
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= limit) {
+            ADD_FAILURE() << "gave up waiting";
+            then();
+            return;
+        }
+        // Idle moments come back to back; a short nap keeps this from
+        // spinning while the devices work.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        whenTrue(std::move(condition), std::move(then), limit);
+    });
 }
 
 void advance(uint32_t frames) {

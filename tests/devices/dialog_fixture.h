@@ -4,6 +4,7 @@
 // user's actions come one after another.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,6 +46,12 @@ class DeviceDialogTest : public StoreTest {
     const std::vector<MessageBoxRecord> &boxes() const;
     std::function<void(const MessageBoxRecord &)> onBox;
 };
+
+// For real devices, whose time is the clock's: runs then in an idle moment
+// once condition holds, or once limit has passed (a failure then). The
+// user-interface thread goes on handling messages meanwhile.
+void whenTrue(std::function<bool()> condition, std::function<void()> then,
+              std::chrono::steady_clock::time_point limit);
 
 // frames of the virtual clock: each open device plays or records that much.
 void advance(uint32_t frames);
