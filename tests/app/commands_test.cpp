@@ -96,8 +96,6 @@ TEST_F(Commands, EachCommandChecksItsPreconditionShowsItsBoxesAndLeavesItsState)
         {"an operation on the empty sound does nothing and says nothing", {}, {},
          {CMD_ECHO, CMD_FADE}, {}, {0, 0, 0, "", 0}},
         {"Undo with nothing to undo", {}, {}, {CMD_UNDO}, {}, {0, 0, 0, "", 0}},
-        {"Record and Play are not wired yet", {}, {}, {CMD_RECORD, CMD_PLAY}, {},
-         {0, 0, 0, "", 0}},
         {"Open loads, names the file and clears modified", {pick(take)}, {}, {CMD_OPEN}, {},
          {1, 0, 0, take, 2000}},
         {"Open cancelled changes nothing", {cancelDialog()}, {}, {CMD_OPEN}, {},
