@@ -176,13 +176,19 @@ void putSound(int slot, uint16_t channels, uint32_t rate, uint16_t bits,
 
 struct PlayWatch {
     std::vector<std::pair<Clock::time_point, uint32_t>> ticks; // position each tick drew at
+    std::vector<std::vector<BYTE>> windows;                     // the bytes it drew
     Clock::time_point idleAt{};
     bool wasPlaying = false;
 } watch;
 
 INT_PTR watchedPlayProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_TIMER && wParam == ScopeTimer && playDialog.playback.playing != 0)
-        watch.ticks.emplace_back(Clock::now(), outputPosition(playDialog.playback.device));
+    if (message == WM_TIMER && wParam == ScopeTimer && playDialog.playback.playing != 0) {
+        uint32_t position = outputPosition(playDialog.playback.device);
+        watch.ticks.emplace_back(Clock::now(), position);
+        uint32_t start = (position - ScopeWindowBytes) % DeviceBlockSize;
+        watch.windows.emplace_back(TransferBuffer + start,
+                                   TransferBuffer + start + ScopeWindowBytes);
+    }
     INT_PTR handled = playDialogProc(dialog, message, wParam, lParam);
     if (message == MM_WOM_DONE && watch.wasPlaying && playDialog.playback.playing == 0 &&
         IsWindowEnabled(GetDlgItem(dialog, IDC_PLAY)) != 0 && watch.idleAt == Clock::time_point{})
@@ -206,6 +212,8 @@ void whenTrue(std::function<bool()> condition, std::function<void()> then) {
         whenTrue(condition, then);
     });
 }
+
+Clock::time_point fedAt{};
 
 void measurePlayback() {
     setDefaults("s16sink", "s16sink.monitor");
@@ -238,14 +246,24 @@ void measurePlayback() {
     // Lag: the monitor's progress in the sound when the tick drew, less the
     // end of the window drawn. Ticks in the first and last tenth of a second
     // are left out (the monitor's own start and the drain).
-    std::vector<double> lags;
-    for (const auto &[t, position] : watch.ticks) {
+    // Content: where in the sound the bytes the strips drew come from, against
+    // what had been heard by then.
+    std::vector<double> lags, contentLags;
+    for (std::size_t i = 0; i < watch.ticks.size(); ++i) {
+        const auto &[t, position] = watch.ticks[i];
         double heard = monitor.capturedBy(t, rate) - static_cast<double>(start);
         if (position < rate / 10 || position > sound.size() - rate / 10)
             continue;
         lags.push_back((heard - position) / rate * 1000.0);
+        const std::vector<BYTE> &w = watch.windows[i];
+        auto found = std::search(sound.begin(), sound.end(), w.begin(), w.end());
+        if (found != sound.end()) {
+            double end = static_cast<double>(found - sound.begin()) + ScopeWindowBytes;
+            contentLags.push_back((heard - end) / rate * 1000.0);
+        }
     }
     std::sort(lags.begin(), lags.end());
+    std::sort(contentLags.begin(), contentLags.end());
     Clock::time_point lastOut = monitor.arrival(start + sound.size() - 1, rate);
     double idleDelay = since(lastOut, watch.idleAt) * 1000.0;
     std::printf("playback of 3 s, 16-bit stereo 44.1 kHz: %s at the sink\n",
@@ -254,6 +272,16 @@ void measurePlayback() {
         std::printf("  scope lag over %zu ticks: median %.1f ms, min %.1f, max %.1f "
                     "(positive: the strips draw sound already heard)\n",
                     lags.size(), lags[lags.size() / 2], lags.front(), lags.back());
+    }
+    if (!contentLags.empty()) {
+        int ahead = 0;
+        for (double l : contentLags)
+            ahead += l < -50.0 ? 1 : 0;
+        std::printf("  what the strips drew against what was heard: median %.1f ms, min %.1f, "
+                    "max %.1f; %d of %zu ticks drew sound not yet heard by more than 50 ms "
+                    "(the window is folded onto the first block)\n",
+                    contentLags[contentLags.size() / 2], contentLags.front(), contentLags.back(),
+                    ahead, contentLags.size());
     }
     std::printf("  last byte out of the sink -> idle buttons: %.1f ms\n", idleDelay);
 }
@@ -301,10 +329,16 @@ bool recordsThrough(HWND staller, std::chrono::milliseconds stall) {
                 std::this_thread::sleep_for(next - Clock::now());
             }
             ::close(fd);
+            fedAt = Clock::now();
             fedAll = true;
         });
         whenTrue(
-            [&] { return fedAll && inputPosition(voiceDialog.device) >= fed.size(); },
+            // A recording that lost bytes never gets that far: it is stopped
+            // a while after the last byte went in.
+            [&] {
+                return fedAll && (inputPosition(voiceDialog.device) >= fed.size() ||
+                                  Clock::now() - fedAt > 3s);
+            },
             [] {
                 HWND d = innermostDialog();
                 SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED), 0);
@@ -353,7 +387,8 @@ int main(int argc, char **argv) {
                                    nullptr, nullptr);
     std::printf("recording 16-bit stereo 44.1 kHz through one stall of the interface:\n");
     int survived = 0;
-    for (int s = 1; s <= longest; s *= 2) {
+    // Doubling to 16 s, then in steps of 4 s.
+    for (int s = 1; s <= longest; s = s < 16 ? s * 2 : s + 4) {
         bool kept = recordsThrough(staller, std::chrono::milliseconds(s * 1000));
         std::printf("  stall %2d s: %s\n", s, kept ? "every byte kept" : "bytes lost");
         std::fflush(stdout);
