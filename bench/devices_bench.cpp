@@ -59,9 +59,16 @@ std::vector<BYTE> knownSound(std::size_t bytes, std::uint32_t seed) {
     return out;
 }
 
+// Where the server's pipe sources are: PA_DIR, or the folder of its socket.
 std::string serverFolder() {
-    const char *dir = std::getenv("PA_DIR");
-    return dir != nullptr ? dir : "";
+    if (const char *dir = std::getenv("PA_DIR"); dir != nullptr && *dir != '\0')
+        return dir;
+    const char *set = std::getenv("PULSE_SERVER");
+    std::string server = set != nullptr ? set : "";
+    if (server.rfind("unix:", 0) == 0)
+        server.erase(0, 5);
+    std::size_t slash = server.rfind('/');
+    return slash == std::string::npos ? "" : server.substr(0, slash);
 }
 
 void setDefaults(const char *sink, const char *source) {

@@ -10,13 +10,18 @@
 # order with the pause's silence inside. A second recording left with
 # Cancel must leave the sound as it was. Screenshots stay in OUTDIR.
 #
-# Needs DISPLAY, PULSE_SERVER and PA_DIR (scripts/test starts both); skips
-# with status 77 without them.
+# Needs DISPLAY and the private sound server (PULSE_SERVER; scripts/test
+# starts both); skips with status 77 without them.
 set -euo pipefail
 app=$(realpath "$1") helper=$(realpath "$2") out=$(realpath -m "$3")
 
-if [ -z "${DISPLAY:-}" ] || [ -z "${PULSE_SERVER:-}" ] || [ -z "${PA_DIR:-}" ]; then
-  echo "SKIP: needs DISPLAY, PULSE_SERVER and PA_DIR (scripts/test starts them)"
+# The server's folder holds its pipe sources: PA_DIR, or where its socket is.
+if [ -z "${PA_DIR:-}" ] && [ -n "${PULSE_SERVER:-}" ]; then
+  PA_DIR=${PULSE_SERVER#unix:}
+  PA_DIR=${PA_DIR%/*}
+fi
+if [ -z "${DISPLAY:-}" ] || [ -z "${PULSE_SERVER:-}" ] || [ ! -p "${PA_DIR:-}/s16.fifo" ]; then
+  echo "SKIP: needs DISPLAY and the private sound server (scripts/test starts both)"
   exit 77
 fi
 for tool in xdotool import pactl parec; do
