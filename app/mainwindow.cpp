@@ -2,6 +2,7 @@
 // painting and sizing, and the menu commands.
 #include "mainwindow.h"
 
+#include "devices.h"
 #include "ids.h"
 #include "shell.h"
 #include "slots.h"
@@ -49,11 +50,10 @@ static LRESULT menuCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     case CMD_EXIT:
         exitProgram(window);
         return 0;
-    // "&Record..." and "&Play..." open the Voice and Play dialogs; until
-    // those are built, the commands do nothing.
     case CMD_RECORD:
+        return openVoiceDialog(window);
     case CMD_PLAY:
-        return 0;
+        return openPlayDialog(window);
     case CMD_UNDO:
         undoChange(window);
         return 0;

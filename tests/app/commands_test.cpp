@@ -100,7 +100,6 @@ TEST_F(Commands, EachCommandChecksItsPreconditionShowsItsBoxesAndLeavesItsState)
          {},
          {0, 0, 0, "", 0}},
         {"Undo with nothing to undo", {}, {}, {CMD_UNDO}, {}, {0, 0, 0, "", 0}},
-        {"Record and Play are not wired yet", {}, {}, {CMD_RECORD, CMD_PLAY}, {}, {0, 0, 0, "", 0}},
         {"Open loads, names the file and clears modified",
          {pick(take)},
          {},
