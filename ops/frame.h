@@ -12,14 +12,21 @@
 #include <cstdint>
 #include <vector>
 
-#include "ops.h"
 #include "samples.h"
 #include "slots.h"
 
 // On an operation's function: everything its block loops call is inlined
 // into them (GCC's own limits at -O2 would keep the sample conversions out of
-// line, at several nanoseconds a call).
+// line, at several nanoseconds a call). On x86-64 the whole body is built
+// twice, for AVX2 and for any processor, and the loader picks the one the
+// machine can run: the wider vectors carry the 32-bit products and
+// divisions by constants the loops are made of, which the baseline's
+// vectors can only piece together.
+#if defined(__x86_64__)
 #define OPERATION_BODY [[gnu::flatten, gnu::target_clones("avx2", "default")]]
+#else
+#define OPERATION_BODY [[gnu::flatten]]
+#endif
 
 // One run of an operation: the current slot in, the other slot out, both
 // addressed with the input's channels and depth so that a sample keeps its
@@ -188,7 +195,6 @@ template <class Walk> int walkFrames(const FrameRun &run, const BlockSpace &spac
     const FrameRun any = run;
     return walk(any, space);
 }
-
 
 // The whole operation. walk(run, space) visits the frames and returns 0 or
 // -1; run is a FrameRun or a FixedShapeRun, so walks are generic lambdas.
