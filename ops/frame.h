@@ -104,13 +104,18 @@ template <class Run> int16_t readProcessed(const Run &run, uint32_t frame) {
 // puts the processed channel's results in, and one transfer takes the block
 // of output frames back. A sample call costs about 2 ns even inlined (a seek
 // and a check against the buffer each), a hundred million of them most of an
-// operation's time; in the block loop a sample costs a fraction of that. The
-// blocks stay below the size the file layer hands straight to the file.
-constexpr uint32_t BlockBytes = 4096;
+// operation's time; in the block loop a sample costs a fraction of that. A
+// block is as large as one of the file layer's pages: a read that large goes
+// from the file straight into the block, one copy fewer than through the
+// pages. Small reads between the blocks would each bring a whole page in
+// beside them, so a walk that needs a frame past its block reads it with
+// the block.
+constexpr uint32_t BlockBytes = 65536;
 
 // Two block buffers for one run: `out` is read from the input's frames and
 // written as the output's same frames, so every channel that passes through
-// is already in place; `aux` holds input frames from elsewhere.
+// is already in place; `aux` holds input frames from elsewhere. Each has
+// room for one frame past a block.
 struct BlockSpace {
     unsigned char *out;
     unsigned char *aux;
@@ -155,16 +160,19 @@ void readBlock(const Run &run, uint32_t first, uint32_t count, unsigned char *bl
 }
 
 // Walks the output frames [from, to), from the first block up or from the
-// last block down. Each block is read from the input's same frames, then
-// fill(first, count, block) puts the processed channel's results into it,
-// and it is written. 0, or -1 at the first failed write.
+// last block down. Each block is read from the input's same frames, and the
+// frame after them too where ahead is 1 and the sound has it; then
+// fill(first, count, block) puts the processed channel's results into the
+// block's count frames, and they are written. 0, or -1 at the first failed
+// write.
 template <class Run, class Fill>
 int walkBlocks(const Run &run, const BlockSpace &space, uint32_t from, uint32_t to, bool downwards,
-               Fill fill) {
+               Fill fill, uint32_t ahead = 0) {
     for (uint32_t left = to > from ? to - from : 0; left > 0;) {
         uint32_t count = left < space.frames ? left : space.frames;
         uint32_t first = downwards ? from + left - count : to - left;
-        readBlock(run, first, count, space.out);
+        uint32_t beyond = run.frames - first - count < ahead ? run.frames - first - count : ahead;
+        readBlock(run, first, count + beyond, space.out);
         fill(first, count, space.out);
         if (writeFrames(run.output, run.outputOffset, first, count, run.frameSize, space.out) != 0)
             return -1;
@@ -203,7 +211,7 @@ template <class Walk> int runOperation(uint16_t channel, bool flush, Walk walk) 
     if (beginRun(channel, &run) != 0)
         return -1;
     uint32_t blockFrames = run.frameSize < BlockBytes ? BlockBytes / run.frameSize : 1;
-    std::vector<unsigned char> buffers(2 * static_cast<size_t>(blockFrames) * run.frameSize);
+    std::vector<unsigned char> buffers(2 * static_cast<size_t>(blockFrames + 1) * run.frameSize);
     const BlockSpace space{buffers.data(), buffers.data() + buffers.size() / 2, blockFrames};
     return endRun(run, walkFrames(run, space, walk), flush);
 }

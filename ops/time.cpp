@@ -20,14 +20,14 @@ OPERATION_BODY int applyHighPassFilter(uint16_t channel) {
                 int32_t x = processedAt(run, block, k + 1);
                 setProcessed(run, block, k, highPass(x, processedAt(run, block, k)));
             }
-            // The frame after the block is the next block's first. The last
-            // frame gets what the filter gives when silence follows, so the
-            // output has every frame of the input, a one-frame sound included.
-            uint32_t after = first + count;
-            int32_t x = after < run.frames ? readProcessed(run, after) : 0;
+            // The frame after the block, the next block's first, comes with
+            // it. The last frame gets what the filter gives when silence
+            // follows, so the output has every frame of the input, a
+            // one-frame sound included.
+            int32_t x = first + count < run.frames ? processedAt(run, block, count) : 0;
             setProcessed(run, block, count - 1, highPass(x, processedAt(run, block, count - 1)));
         };
-        return walkBlocks(run, space, 0, run.frames, false, filter);
+        return walkBlocks(run, space, 0, run.frames, false, filter, 1);
     });
 }
 
