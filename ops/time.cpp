@@ -34,13 +34,37 @@ OPERATION_BODY int applyHighPassFilter(uint16_t channel) {
 OPERATION_BODY int applyReverse(uint16_t channel) {
     // Only the processed channel is mirrored; the others keep their order.
     return runOperation(channel, FlushOutput, [](const auto &run, const BlockSpace &space) {
-        // Output frames first, first+1, ... are input frames n-1-first downwards.
-        auto mirror = [&](uint32_t first, uint32_t count, unsigned char *block) {
-            readBlock(run, run.frames - first - count, count, space.aux);
-            for (uint32_t k = 0; k < count; ++k)
-                setProcessed(run, block, k, processedAt(run, space.aux, count - 1 - k));
-        };
-        return walkBlocks(run, space, 0, run.frames, false, mirror);
+        // A block from the front and its mirror from the back are made
+        // together, from the same two input blocks: each keeps its other
+        // channels and takes the other's processed channel, reversed. So
+        // every input frame is read once, though every output frame needs
+        // two of them.
+        uint32_t front = 0;
+        uint32_t back = run.frames; // the frames [front, back) are still to make
+        while (front < back) {
+            uint32_t half = (back - front) / 2;
+            // A middle frame of its own mirrors onto itself.
+            uint32_t count = half == 0 ? 1 : (half < space.frames ? half : space.frames);
+            uint32_t last = back - count;
+            readBlock(run, front, count, space.out);
+            if (half > 0) {
+                readBlock(run, last, count, space.aux);
+                for (uint32_t k = 0; k < count; ++k) {
+                    int16_t early = processedAt(run, space.out, k);
+                    setProcessed(run, space.out, k, processedAt(run, space.aux, count - 1 - k));
+                    setProcessed(run, space.aux, count - 1 - k, early);
+                }
+                if (writeFrames(run.output, run.outputOffset, last, count, run.frameSize,
+                                space.aux) != 0)
+                    return -1;
+            }
+            if (writeFrames(run.output, run.outputOffset, front, count, run.frameSize,
+                            space.out) != 0)
+                return -1;
+            front += count;
+            back = half > 0 ? last : front;
+        }
+        return 0;
     });
 }
 
