@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "samples.h"
@@ -54,6 +56,7 @@ template <uint16_t Bits, uint16_t Channels> struct FixedShapeRun {
     static constexpr uint16_t bitsPerSample = Bits;
     static constexpr uint16_t channels = Channels;
     static constexpr uint32_t frameSize = Bits / 8 * Channels;
+    static constexpr bool fixedShape = true;
     HMMIO input;
     HMMIO output;
     uint32_t inputOffset;
@@ -216,11 +219,51 @@ template <class Walk> int runOperation(uint16_t channel, bool flush, Walk walk) 
     return endRun(run, walkFrames(run, space, walk), flush);
 }
 
+// A stereo block mapped a whole frame at a time: the frame is loaded as one
+// word, the processed channel's sample shifted out of it and the result
+// shifted back in beside the other channel's, and the word stored. Storing
+// the processed samples one by one, every other one in the block, costs
+// more than their arithmetic. The same conversions as fromStored and
+// toStored make.
+template <class Run, class Map>
+void mapStereoFrames(const Run &run, unsigned char *block, uint32_t first, uint32_t count,
+                     Map &map) {
+    constexpr uint16_t Bits = Run::bitsPerSample;
+    using Word = std::conditional_t<Bits == 16, uint32_t, uint16_t>;
+    const uint32_t shift = run.channel * Bits;
+    const uint32_t keep = ~(((1u << Bits) - 1) << shift);
+    for (uint32_t k = 0; k < count; ++k) {
+        Word word;
+        std::memcpy(&word, block + k * sizeof(Word), sizeof(Word));
+        uint32_t w = word;
+        int16_t s;
+        if constexpr (Bits == 16)
+            s = static_cast<int16_t>(static_cast<uint16_t>(w >> shift));
+        else
+            s = static_cast<int16_t>(static_cast<int32_t>((w >> shift) & 0xFF) - 128);
+        int32_t v = map(run, first + k, s);
+        uint32_t stored;
+        if constexpr (Bits == 16)
+            stored = static_cast<uint16_t>(v);
+        else
+            stored = static_cast<uint32_t>((v > 127 ? 127 : (v < -128 ? -128 : v)) + 128);
+        word = static_cast<Word>((w & keep) | (stored << shift));
+        std::memcpy(block + k * sizeof(Word), &word, sizeof(Word));
+    }
+}
+
 // The common walk: frames 0..n-1 ascending, each result written where its
 // sample was read. map(run, frame, sample) gives the new sample.
 template <class Map> int mapEachFrame(uint16_t channel, Map map) {
     return runOperation(channel, KeepBuffered, [&map](const auto &run, const BlockSpace &space) {
+        using Run = std::decay_t<decltype(run)>;
         auto each = [&](uint32_t first, uint32_t count, unsigned char *block) {
+            if constexpr (requires { Run::fixedShape; }) {
+                if constexpr (Run::channels == 2) {
+                    mapStereoFrames(run, block, first, count, map);
+                    return;
+                }
+            }
             for (uint32_t k = 0; k < count; ++k)
                 setProcessed(run, block, k, map(run, first + k, processedAt(run, block, k)));
         };
