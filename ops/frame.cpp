@@ -4,6 +4,7 @@
 #include "frame.h"
 
 #include "mmio.h"
+#include "ops.h"
 
 bool inputFellShort;
 

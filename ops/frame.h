@@ -10,16 +10,25 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
-#include "ops.h"
 #include "samples.h"
 #include "slots.h"
 
 // On an operation's function: everything its block loops call is inlined
 // into them (GCC's own limits at -O2 would keep the sample conversions out of
-// line, at several nanoseconds a call).
+// line, at several nanoseconds a call). On x86-64 the whole body is built
+// twice, for AVX2 and for any processor, and the loader picks the one the
+// machine can run: the wider vectors carry the 32-bit products and
+// divisions by constants the loops are made of, which the baseline's
+// vectors can only piece together.
+#if defined(__x86_64__)
 #define OPERATION_BODY [[gnu::flatten, gnu::target_clones("avx2", "default")]]
+#else
+#define OPERATION_BODY [[gnu::flatten]]
+#endif
 
 // One run of an operation: the current slot in, the other slot out, both
 // addressed with the input's channels and depth so that a sample keeps its
@@ -47,6 +56,7 @@ template <uint16_t Bits, uint16_t Channels> struct FixedShapeRun {
     static constexpr uint16_t bitsPerSample = Bits;
     static constexpr uint16_t channels = Channels;
     static constexpr uint32_t frameSize = Bits / 8 * Channels;
+    static constexpr bool fixedShape = true;
     HMMIO input;
     HMMIO output;
     uint32_t inputOffset;
@@ -97,13 +107,18 @@ template <class Run> int16_t readProcessed(const Run &run, uint32_t frame) {
 // puts the processed channel's results in, and one transfer takes the block
 // of output frames back. A sample call costs about 2 ns even inlined (a seek
 // and a check against the buffer each), a hundred million of them most of an
-// operation's time; in the block loop a sample costs a fraction of that. The
-// blocks stay below the size the file layer hands straight to the file.
-constexpr uint32_t BlockBytes = 4096;
+// operation's time; in the block loop a sample costs a fraction of that. A
+// block is as large as one of the file layer's pages: a read that large goes
+// from the file straight into the block, one copy fewer than through the
+// pages. Small reads between the blocks would each bring a whole page in
+// beside them, so a walk that needs a frame past its block reads it with
+// the block.
+constexpr uint32_t BlockBytes = 65536;
 
 // Two block buffers for one run: `out` is read from the input's frames and
 // written as the output's same frames, so every channel that passes through
-// is already in place; `aux` holds input frames from elsewhere.
+// is already in place; `aux` holds input frames from elsewhere. Each has
+// room for one frame past a block.
 struct BlockSpace {
     unsigned char *out;
     unsigned char *aux;
@@ -148,16 +163,19 @@ void readBlock(const Run &run, uint32_t first, uint32_t count, unsigned char *bl
 }
 
 // Walks the output frames [from, to), from the first block up or from the
-// last block down. Each block is read from the input's same frames, then
-// fill(first, count, block) puts the processed channel's results into it,
-// and it is written. 0, or -1 at the first failed write.
+// last block down. Each block is read from the input's same frames, and the
+// frame after them too where ahead is 1 and the sound has it; then
+// fill(first, count, block) puts the processed channel's results into the
+// block's count frames, and they are written. 0, or -1 at the first failed
+// write.
 template <class Run, class Fill>
 int walkBlocks(const Run &run, const BlockSpace &space, uint32_t from, uint32_t to, bool downwards,
-               Fill fill) {
+               Fill fill, uint32_t ahead = 0) {
     for (uint32_t left = to > from ? to - from : 0; left > 0;) {
         uint32_t count = left < space.frames ? left : space.frames;
         uint32_t first = downwards ? from + left - count : to - left;
-        readBlock(run, first, count, space.out);
+        uint32_t beyond = run.frames - first - count < ahead ? run.frames - first - count : ahead;
+        readBlock(run, first, count + beyond, space.out);
         fill(first, count, space.out);
         if (writeFrames(run.output, run.outputOffset, first, count, run.frameSize, space.out) != 0)
             return -1;
@@ -189,7 +207,6 @@ template <class Walk> int walkFrames(const FrameRun &run, const BlockSpace &spac
     return walk(any, space);
 }
 
-
 // The whole operation. walk(run, space) visits the frames and returns 0 or
 // -1; run is a FrameRun or a FixedShapeRun, so walks are generic lambdas.
 template <class Walk> int runOperation(uint16_t channel, bool flush, Walk walk) {
@@ -197,16 +214,56 @@ template <class Walk> int runOperation(uint16_t channel, bool flush, Walk walk) 
     if (beginRun(channel, &run) != 0)
         return -1;
     uint32_t blockFrames = run.frameSize < BlockBytes ? BlockBytes / run.frameSize : 1;
-    std::vector<unsigned char> buffers(2 * static_cast<size_t>(blockFrames) * run.frameSize);
+    std::vector<unsigned char> buffers(2 * static_cast<size_t>(blockFrames + 1) * run.frameSize);
     const BlockSpace space{buffers.data(), buffers.data() + buffers.size() / 2, blockFrames};
     return endRun(run, walkFrames(run, space, walk), flush);
+}
+
+// A stereo block mapped a whole frame at a time: the frame is loaded as one
+// word, the processed channel's sample shifted out of it and the result
+// shifted back in beside the other channel's, and the word stored. Storing
+// the processed samples one by one, every other one in the block, costs
+// more than their arithmetic. The same conversions as fromStored and
+// toStored make.
+template <class Run, class Map>
+void mapStereoFrames(const Run &run, unsigned char *block, uint32_t first, uint32_t count,
+                     Map &map) {
+    constexpr uint16_t Bits = Run::bitsPerSample;
+    using Word = std::conditional_t<Bits == 16, uint32_t, uint16_t>;
+    const uint32_t shift = run.channel * Bits;
+    const uint32_t keep = ~(((1u << Bits) - 1) << shift);
+    for (uint32_t k = 0; k < count; ++k) {
+        Word word;
+        std::memcpy(&word, block + k * sizeof(Word), sizeof(Word));
+        uint32_t w = word;
+        int16_t s;
+        if constexpr (Bits == 16)
+            s = static_cast<int16_t>(static_cast<uint16_t>(w >> shift));
+        else
+            s = static_cast<int16_t>(static_cast<int32_t>((w >> shift) & 0xFF) - 128);
+        int32_t v = map(run, first + k, s);
+        uint32_t stored;
+        if constexpr (Bits == 16)
+            stored = static_cast<uint16_t>(v);
+        else
+            stored = static_cast<uint32_t>((v > 127 ? 127 : (v < -128 ? -128 : v)) + 128);
+        word = static_cast<Word>((w & keep) | (stored << shift));
+        std::memcpy(block + k * sizeof(Word), &word, sizeof(Word));
+    }
 }
 
 // The common walk: frames 0..n-1 ascending, each result written where its
 // sample was read. map(run, frame, sample) gives the new sample.
 template <class Map> int mapEachFrame(uint16_t channel, Map map) {
     return runOperation(channel, KeepBuffered, [&map](const auto &run, const BlockSpace &space) {
+        using Run = std::decay_t<decltype(run)>;
         auto each = [&](uint32_t first, uint32_t count, unsigned char *block) {
+            if constexpr (requires { Run::fixedShape; }) {
+                if constexpr (Run::channels == 2) {
+                    mapStereoFrames(run, block, first, count, map);
+                    return;
+                }
+            }
             for (uint32_t k = 0; k < count; ++k)
                 setProcessed(run, block, k, map(run, first + k, processedAt(run, block, k)));
         };

@@ -20,27 +20,51 @@ OPERATION_BODY int applyHighPassFilter(uint16_t channel) {
                 int32_t x = processedAt(run, block, k + 1);
                 setProcessed(run, block, k, highPass(x, processedAt(run, block, k)));
             }
-            // The frame after the block is the next block's first. The last
-            // frame gets what the filter gives when silence follows, so the
-            // output has every frame of the input, a one-frame sound included.
-            uint32_t after = first + count;
-            int32_t x = after < run.frames ? readProcessed(run, after) : 0;
+            // The frame after the block, the next block's first, comes with
+            // it. The last frame gets what the filter gives when silence
+            // follows, so the output has every frame of the input, a
+            // one-frame sound included.
+            int32_t x = first + count < run.frames ? processedAt(run, block, count) : 0;
             setProcessed(run, block, count - 1, highPass(x, processedAt(run, block, count - 1)));
         };
-        return walkBlocks(run, space, 0, run.frames, false, filter);
+        return walkBlocks(run, space, 0, run.frames, false, filter, 1);
     });
 }
 
 OPERATION_BODY int applyReverse(uint16_t channel) {
     // Only the processed channel is mirrored; the others keep their order.
     return runOperation(channel, FlushOutput, [](const auto &run, const BlockSpace &space) {
-        // Output frames first, first+1, ... are input frames n-1-first downwards.
-        auto mirror = [&](uint32_t first, uint32_t count, unsigned char *block) {
-            readBlock(run, run.frames - first - count, count, space.aux);
-            for (uint32_t k = 0; k < count; ++k)
-                setProcessed(run, block, k, processedAt(run, space.aux, count - 1 - k));
-        };
-        return walkBlocks(run, space, 0, run.frames, false, mirror);
+        // A block from the front and its mirror from the back are made
+        // together, from the same two input blocks: each keeps its other
+        // channels and takes the other's processed channel, reversed. So
+        // every input frame is read once, though every output frame needs
+        // two of them.
+        uint32_t front = 0;
+        uint32_t back = run.frames; // the frames [front, back) are still to make
+        while (front < back) {
+            uint32_t half = (back - front) / 2;
+            // A middle frame of its own mirrors onto itself.
+            uint32_t count = half == 0 ? 1 : (half < space.frames ? half : space.frames);
+            uint32_t last = back - count;
+            readBlock(run, front, count, space.out);
+            if (half > 0) {
+                readBlock(run, last, count, space.aux);
+                for (uint32_t k = 0; k < count; ++k) {
+                    int16_t early = processedAt(run, space.out, k);
+                    setProcessed(run, space.out, k, processedAt(run, space.aux, count - 1 - k));
+                    setProcessed(run, space.aux, count - 1 - k, early);
+                }
+                if (writeFrames(run.output, run.outputOffset, last, count, run.frameSize,
+                                space.aux) != 0)
+                    return -1;
+            }
+            if (writeFrames(run.output, run.outputOffset, front, count, run.frameSize,
+                            space.out) != 0)
+                return -1;
+            front += count;
+            back = half > 0 ? last : front;
+        }
+        return 0;
     });
 }
 

@@ -1,14 +1,15 @@
-// Sounds longer than the frames one pass of a walk handles at a time, and
-// longer than the file layer's pages: every operation against a frame-by-frame
-// model of its arithmetic, at lengths just around the places where a walk
-// changes from one stretch of frames to the next and where Echo's delay
-// reaches back across such a place.
+// Sounds longer than the frames one block of a walk holds, and longer than
+// the file layer's pages: every operation against a frame-by-frame model of
+// its arithmetic, at lengths just around the places where a walk changes
+// from one block to the next and where Echo's delay reaches back across such
+// a place.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "frame.h"
 #include "ops.h"
 #include "sound_fixture.h"
 
@@ -114,12 +115,14 @@ constexpr Shape Shapes[] = {
 using LongSoundTest = SoundTest;
 
 TEST_F(LongSoundTest, EveryOperationMatchesItsModelAcrossStretchesAndPages) {
-    // 1001 and 1002: Echo's head and its first frame of the pass; 1023 to
-    // 4097: around 1024, 2048 and 4096 frames; 40001: several pages of any
-    // shape.
-    const uint32_t lengths[] = {1, 1001, 1002, 1023, 1025, 2047, 2049, 4095, 4097, 40001};
     for (const Modelled &m : modelled()) {
         for (const Shape &shape : Shapes) {
+            // 1001 and 1002: Echo's head and its first frame of the pass;
+            // then lengths around one, two and three blocks of the walk, and
+            // Echo's delay reaching back across a block's start.
+            uint32_t block = BlockBytes / (shape.bits / 8 * shape.layout.channels);
+            const uint32_t lengths[] = {1,         1001,          1002,         block - 1, block,
+                                        block + 1, 2 * block + 1, 3 * block + 999};
             for (uint32_t frames : lengths) {
                 SCOPED_TRACE(std::string(m.name) + ", " + shape.layout.name + ", " +
                              std::to_string(frames) + " frames");
