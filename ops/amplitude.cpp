@@ -5,14 +5,14 @@
 #include "frame.h"
 #include "ops.h"
 
-OPERATION_BODY int applyVolumeExtension(uint16_t channel) {
+OPERATION(applyVolumeExtension) {
     // The same for every depth; an 8-bit result over 127 is clamped by the write.
     return mapEachFrame(channel, [](const auto &, uint32_t, int32_t s) {
         return static_cast<int16_t>(clampSample((s * 125) / 100, -32768, 32767));
     });
 }
 
-OPERATION_BODY int applyBinaryOperation(uint16_t channel) {
+OPERATION(applyBinaryOperation) {
     return mapEachFrame(channel, [](const auto &run, uint32_t, int32_t s) {
         int32_t level = run.bitsPerSample == 8 ? 125 : 32765;
         // The sign by arithmetic, not by branches: the sign of real sound
@@ -21,7 +21,7 @@ OPERATION_BODY int applyBinaryOperation(uint16_t channel) {
     });
 }
 
-OPERATION_BODY int applyContrastEnhancement(uint16_t channel) {
+OPERATION(applyContrastEnhancement) {
     return mapEachFrame(channel, [](const auto &run, uint32_t, int32_t s) {
         int32_t threshold = run.bitsPerSample == 8 ? 50 : 13106;
         int32_t limit = run.bitsPerSample == 8 ? 125 : 32765;
@@ -34,7 +34,7 @@ OPERATION_BODY int applyContrastEnhancement(uint16_t channel) {
     });
 }
 
-OPERATION_BODY int applyDeleteSmallEnergy(uint16_t channel) {
+OPERATION(applyDeleteSmallEnergy) {
     return mapEachFrame(channel, [](const auto &run, uint32_t, int32_t s) {
         int32_t bound = run.bitsPerSample == 8 ? 20 : 5240;
         return static_cast<int16_t>(-bound < s && s < bound ? 0 : s);

@@ -17,18 +17,30 @@
 #include "samples.h"
 #include "slots.h"
 
-// On an operation's function: everything its block loops call is inlined
-// into them (GCC's own limits at -O2 would keep the sample conversions out of
-// line, at several nanoseconds a call). On x86-64 the whole body is built
-// twice, for AVX2 and for any processor, and the loader picks the one the
-// machine can run: the wider vectors carry the 32-bit products and
-// divisions by constants the loops are made of, which the baseline's
-// vectors can only piece together.
-#if defined(__x86_64__)
+// An operation's function: everything its block loops call is inlined into
+// them (GCC's own limits at -O2 would keep the sample conversions out of
+// line, at several nanoseconds a call). On x86-64 the body is built twice,
+// for AVX2 and for any processor, and the loader picks the one the machine
+// can run: the wider vectors carry the 32-bit products and divisions by
+// constants the loops are made of, which the baseline's vectors can only
+// piece together.
+//
+// The two builds sit behind a plain function of the operation's name, so
+// the name has one address wherever it is taken (an address taken of the
+// picked build itself can differ between translation units once link-time
+// optimisation is on). ThreadSanitizer cannot run the loader's pick, which
+// happens before it is set up, so its builds have one body only.
+//
+//   OPERATION(applyFade) { ...the body... }
+#if defined(__x86_64__) && !defined(ZUVI_NO_TARGET_CLONES)
 #define OPERATION_BODY [[gnu::flatten, gnu::target_clones("avx2", "default")]]
 #else
 #define OPERATION_BODY [[gnu::flatten]]
 #endif
+#define OPERATION(name)                                                                            \
+    OPERATION_BODY static int name##Body(uint16_t channel);                                        \
+    int name(uint16_t channel) { return name##Body(channel); }                                     \
+    OPERATION_BODY static int name##Body(uint16_t channel)
 
 // One run of an operation: the current slot in, the other slot out, both
 // addressed with the input's channels and depth so that a sample keeps its

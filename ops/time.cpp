@@ -11,7 +11,7 @@ static int16_t highPass(int32_t x, int32_t previous) {
     return static_cast<int16_t>(clampSample(x - (9 * previous) / 10, -32768, 32767));
 }
 
-OPERATION_BODY int applyHighPassFilter(uint16_t channel) {
+OPERATION(applyHighPassFilter) {
     return runOperation(channel, KeepBuffered, [](const auto &run, const BlockSpace &space) {
         // Output frame k is computed from input frames k and k+1, ascending,
         // so a block's frame k+1 is still the input's when frame k is done.
@@ -31,7 +31,7 @@ OPERATION_BODY int applyHighPassFilter(uint16_t channel) {
     });
 }
 
-OPERATION_BODY int applyReverse(uint16_t channel) {
+OPERATION(applyReverse) {
     // Only the processed channel is mirrored; the others keep their order.
     return runOperation(channel, FlushOutput, [](const auto &run, const BlockSpace &space) {
         // A block from the front and its mirror from the back are made
@@ -78,7 +78,7 @@ template <class Run> static int16_t echoMix(const Run &run, int32_t s, int32_t d
     return static_cast<int16_t>(clampSample(y, -32765, 32765));
 }
 
-OPERATION_BODY int applyEcho(uint16_t channel) {
+OPERATION(applyEcho) {
     return runOperation(channel, KeepBuffered, [](const auto &run, const BlockSpace &space) {
         // Both terms come from the input, so the result is one echo, not a
         // feedback loop. The pass goes from the end backwards.
@@ -106,7 +106,7 @@ OPERATION_BODY int applyEcho(uint16_t channel) {
     });
 }
 
-OPERATION_BODY int applyFade(uint16_t channel) {
+OPERATION(applyFade) {
     return mapEachFrame(channel, [](const auto &run, uint32_t frame, int32_t s) {
         int32_t v = s - truncatedShare(s, frame, run.frames);
         int32_t limit = run.bitsPerSample == 8 ? 125 : 32765;
