@@ -85,8 +85,9 @@ LRESULT openPlayDialog(HWND mainWindow);
 // Wave Format Setup's steps.
 // 0 when the input device accepts slot probeSlot's format record, else 1.
 int queryProbeFormat();
-// The highest of 11025, 22050, 44100 Hz (0, 1, 2) whose mono 8-bit flag the
-// input device reports; -1 when its capabilities cannot be read.
+// The index in the standard rate table of the highest rate whose mono 8-bit
+// flag the input device reports; -1 when its capabilities cannot be read
+// or report none of them.
 int highestRateIndex();
 void fillChannelsList(HWND list, int index);
 void fillBitsList(HWND list, uint16_t bits);
