@@ -10,12 +10,12 @@
 
 // One dialog's block-streamed playback, kept for the whole run.
 struct PlaybackState {
-    int playing; // the output device is open (also while paused)
+    int playing;        // the output device is open (also while paused)
     uint32_t ringIndex; // blocks handed back since the device was opened
     uint32_t bytesLeft; // bytes of the played slot not yet read into a block
     uint32_t playBlockSize;
-    HWAVEOUT device; // the open output device; its notices alone count
-    int slot;        // the slot being played
+    HWAVEOUT device;       // the open output device; its notices alone count
+    int slot;              // the slot being played
     uint32_t blocksQueued; // written to the device and not yet handed back
     // Where the next block is read from the slot's file. The stream keeps
     // its own place: the waveform view reads the same file between blocks.

@@ -378,6 +378,7 @@ INT_PTR voiceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         voiceScopeTick();
         return TRUE;
     case WM_DRAWITEM:
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): lParam carries the record's address
         stripPaintRequest(reinterpret_cast<const DRAWITEMSTRUCT *>(lParam), !idle(),
                           &voiceDialog.scopeDrawn);
         return TRUE;
