@@ -52,11 +52,17 @@ TEST_F(VoiceDialog, ButtonsFollowTheDialogFromOpeningThroughRecordingAndPlaying)
             click(d, IDC_RECORD);
             EXPECT_EQ(buttons(d, voiceIds), recordingButtons);
             click(d, IDC_STOP);
-            // Play comes on after a Stop even with nothing to play.
+            // Play comes on after a Stop even with nothing to play, and
+            // then says so.
+            EXPECT_EQ(buttons(d, voiceIds), idleButtons);
+            click(d, IDC_PLAY);
             EXPECT_EQ(buttons(d, voiceIds), idleButtons);
             click(d, IDOK);
         },
     });
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "No data");
+    EXPECT_EQ(boxes()[0].caption, "^_^");
     putSound(currentSlot(), 1, 11025, 8, testwav::patternBytes(40000, 1));
     run({
         [](HWND d) {
@@ -225,6 +231,34 @@ TEST_F(VoiceDialog, NoticesOfTheStoppedDeviceDoNotCountForTheNextRecording) {
         },
     });
     ASSERT_EQ(boxes().size(), 1u);
+}
+
+TEST_F(VoiceDialog, ARecordingGoesOnWhileWaveFormatSetupIsOpen) {
+    Bytes voice = testwav::patternBytes(70000, 25);
+    run({
+        [&](HWND d) {
+            click(d, IDC_RECORD);
+            supply(voice);
+            click(d, IDC_FORMAT); // the nested dialog runs the next steps
+        },
+        [&](HWND d) {
+            ASSERT_NE(GetDlgItem(d, IDC_RATE), nullptr);
+            advance(32000);
+        },
+        [&](HWND) { advance(32000); },
+        [&](HWND d) {
+            // Both blocks came back to the Voice dialog and went to the file.
+            EXPECT_EQ(slotStore.slots[otherSlot()].dataLength, 64000u);
+            click(d, IDCANCEL);
+        },
+        [&](HWND d) {
+            EXPECT_NE(GetDlgItem(d, IDC_RECORD), nullptr);
+            advance(6000);
+            stop(d);
+            EXPECT_EQ(recorded(), voice);
+            click(d, IDOK);
+        },
+    });
 }
 
 TEST_F(VoiceDialog, ADeviceThatNeverHandsBackItsBlockIsResetAndItsBytesKept) {
