@@ -20,8 +20,8 @@ static void paintWaveform(HWND window) {
     uint32_t frames = frameSize == 0 ? 0 : slot.dataLength / frameSize;
     if (frames != 0) {
         if (!viewValid) {
-            buildColumnCache(slot.file, client, TempDataOffset, 0, slot.dataLength, slot.channels, 0,
-                             slot.bitsPerSample);
+            buildColumnCache(slot.file, client, TempDataOffset, 0, slot.dataLength, slot.channels,
+                             0, slot.bitsPerSample);
             // Also when nothing was built (no width): the size message that
             // comes with a width again clears it.
             viewValid = 1;
@@ -75,6 +75,7 @@ static LRESULT menuCommand(HWND window, WPARAM wParam, LPARAM lParam) {
 LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): WM_CREATE's lParam is the creation record
         appInstance = reinterpret_cast<const CREATESTRUCTA *>(lParam)->hInstance;
         return 0;
     case WM_DESTROY:

@@ -93,47 +93,106 @@ TEST_F(Commands, EachCommandChecksItsPreconditionShowsItsBoxesAndLeavesItsState)
     const std::string take = "in/take.wav";
     const std::string other = "in/other.wav";
     const Case cases[] = {
-        {"an operation on the empty sound does nothing and says nothing", {}, {},
-         {CMD_ECHO, CMD_FADE}, {}, {0, 0, 0, "", 0}},
-        {"Undo with nothing to undo", {}, {}, {CMD_UNDO}, {}, {0, 0, 0, "", 0}},
-        {"Open loads, names the file and clears modified", {pick(take)}, {}, {CMD_OPEN}, {},
-         {1, 0, 0, take, 2000}},
-        {"Open cancelled changes nothing", {cancelDialog()}, {}, {CMD_OPEN}, {},
+        {"an operation on the empty sound does nothing and says nothing",
+         {},
+         {},
+         {CMD_ECHO, CMD_FADE},
+         {},
          {0, 0, 0, "", 0}},
-        {"Open of a file that cannot be opened", {pick("in/none.wav")}, {}, {CMD_OPEN},
-         {notice("Fail to open file", "*-*")}, {0, 0, 0, "", 0}},
+        {"Undo with nothing to undo", {}, {}, {CMD_UNDO}, {}, {0, 0, 0, "", 0}},
+        {"Open loads, names the file and clears modified",
+         {pick(take)},
+         {},
+         {CMD_OPEN},
+         {},
+         {1, 0, 0, take, 2000}},
+        {"Open cancelled changes nothing", {cancelDialog()}, {}, {CMD_OPEN}, {}, {0, 0, 0, "", 0}},
+        {"Open of a file that cannot be opened",
+         {pick("in/none.wav")},
+         {},
+         {CMD_OPEN},
+         {notice("Fail to open file", "*-*")},
+         {0, 0, 0, "", 0}},
         {"Open of a file that is not a .WAV keeps the sound, its name and modified; Undo goes",
-         {pick(take), pick("in/bad.wav")}, {IDNO}, {CMD_OPEN, CMD_REVERSE, CMD_OPEN},
-         {savePrompt(), notice("fail to load file", "*_*")}, {2, 0, 1, take, 2000}},
-        {"Open after an operation leaves Undo offered", {pick(take), pick(other)}, {IDNO},
-         {CMD_OPEN, CMD_REVERSE, CMD_OPEN}, {savePrompt()}, {3, 1, 0, other, 800}},
-        {"an operation offers Undo and sets modified", {pick(take)}, {}, {CMD_OPEN, CMD_ECHO},
-         {}, {2, 1, 1, take, 2000}},
-        {"every operation on a sound", {pick(take)}, {},
+         {pick(take), pick("in/bad.wav")},
+         {IDNO},
+         {CMD_OPEN, CMD_REVERSE, CMD_OPEN},
+         {savePrompt(), notice("fail to load file", "*_*")},
+         {2, 0, 1, take, 2000}},
+        {"Open after an operation leaves Undo offered",
+         {pick(take), pick(other)},
+         {IDNO},
+         {CMD_OPEN, CMD_REVERSE, CMD_OPEN},
+         {savePrompt()},
+         {3, 1, 0, other, 800}},
+        {"an operation offers Undo and sets modified",
+         {pick(take)},
+         {},
+         {CMD_OPEN, CMD_ECHO},
+         {},
+         {2, 1, 1, take, 2000}},
+        {"every operation on a sound",
+         {pick(take)},
+         {},
          {CMD_OPEN, CMD_HIGH_PASS, CMD_VOLUME, CMD_BINARY, CMD_CONTRAST, CMD_DELETE_SMALL,
           CMD_REVERSE, CMD_ECHO, CMD_FADE},
-         {}, {9, 1, 1, take, 2000}},
+         {},
+         {9, 1, 1, take, 2000}},
         {"an operation that cannot write says so and commits nothing",
-         {pick("in/deep.wav")}, {}, {CMD_OPEN, CMD_ECHO},
-         {notice("File write fail", "^_*")}, {1, 0, 0, "in/deep.wav", 300}},
-        {"New with nothing modified asks nothing and withdraws Undo", {pick(take)}, {},
-         {CMD_OPEN, CMD_REVERSE, CMD_SAVE, CMD_NEW}, {}, {3, 0, 0, "", 0}},
+         {pick("in/deep.wav")},
+         {},
+         {CMD_OPEN, CMD_ECHO},
+         {notice("File write fail", "^_*")},
+         {1, 0, 0, "in/deep.wav", 300}},
+        {"New with nothing modified asks nothing and withdraws Undo",
+         {pick(take)},
+         {},
+         {CMD_OPEN, CMD_REVERSE, CMD_SAVE, CMD_NEW},
+         {},
+         {3, 0, 0, "", 0}},
         {"Close is New", {pick(take)}, {}, {CMD_OPEN, CMD_CLOSE}, {}, {2, 0, 0, "", 0}},
-        {"Save without a name on the empty sound: No data", {}, {}, {CMD_SAVE},
-         {notice("No data", "^_&")}, {0, 0, 0, "", 0}},
-        {"Save As on the empty sound: No data", {}, {}, {CMD_SAVE_AS},
-         {notice("No data", "^_&")}, {0, 0, 0, "", 0}},
-        {"Save As cancelled keeps modified", {pick(take), cancelDialog()}, {},
-         {CMD_OPEN, CMD_REVERSE, CMD_SAVE_AS}, {}, {2, 1, 1, take, 2000}},
+        {"Save without a name on the empty sound: No data",
+         {},
+         {},
+         {CMD_SAVE},
+         {notice("No data", "^_&")},
+         {0, 0, 0, "", 0}},
+        {"Save As on the empty sound: No data",
+         {},
+         {},
+         {CMD_SAVE_AS},
+         {notice("No data", "^_&")},
+         {0, 0, 0, "", 0}},
+        {"Save As cancelled keeps modified",
+         {pick(take), cancelDialog()},
+         {},
+         {CMD_OPEN, CMD_REVERSE, CMD_SAVE_AS},
+         {},
+         {2, 1, 1, take, 2000}},
         {"Save As a name that cannot be created keeps modified and the chosen name",
-         {pick(take), pick("gone/out.wav")}, {}, {CMD_OPEN, CMD_REVERSE, CMD_SAVE_AS},
-         {notice("fail to save file", "*_*")}, {2, 1, 1, "gone/out.wav", 2000}},
-        {"Save with a name and an empty sound writes it", {pick("in/empty.wav")}, {},
-         {CMD_OPEN, CMD_SAVE}, {}, {1, 0, 0, "in/empty.wav", 0}},
-        {"Undo twice flips back; modified stays", {pick(take)}, {},
-         {CMD_OPEN, CMD_REVERSE, CMD_UNDO, CMD_UNDO, CMD_UNDO}, {}, {5, 1, 1, take, 2000}},
-        {"after a save Undo leaves modified at 0", {pick(take)}, {},
-         {CMD_OPEN, CMD_REVERSE, CMD_SAVE, CMD_UNDO}, {}, {3, 1, 0, take, 2000}},
+         {pick(take), pick("gone/out.wav")},
+         {},
+         {CMD_OPEN, CMD_REVERSE, CMD_SAVE_AS},
+         {notice("fail to save file", "*_*")},
+         {2, 1, 1, "gone/out.wav", 2000}},
+        {"Save with a name and an empty sound writes it",
+         {pick("in/empty.wav")},
+         {},
+         {CMD_OPEN, CMD_SAVE},
+         {},
+         {1, 0, 0, "in/empty.wav", 0}},
+        {"Undo twice flips back; modified stays",
+         {pick(take)},
+         {},
+         {CMD_OPEN, CMD_REVERSE, CMD_UNDO, CMD_UNDO, CMD_UNDO},
+         {},
+         {5, 1, 1, take, 2000}},
+        {"after a save Undo leaves modified at 0",
+         {pick(take)},
+         {},
+         {CMD_OPEN, CMD_REVERSE, CMD_SAVE, CMD_UNDO},
+         {},
+         {3, 1, 0, take, 2000}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,10 +215,12 @@ TEST_F(Commands, SavesWriteTheSoundShownByteForByte) {
     };
     const Case cases[] = {
         {"the reversed sound", {CMD_OPEN, CMD_REVERSE, CMD_SAVE_AS}, reversedSamples()},
-        {"Undo shows the sound before", {CMD_OPEN, CMD_REVERSE, CMD_UNDO, CMD_SAVE_AS},
+        {"Undo shows the sound before",
+         {CMD_OPEN, CMD_REVERSE, CMD_UNDO, CMD_SAVE_AS},
          takeSamples()},
         {"Undo again shows the operation's result",
-         {CMD_OPEN, CMD_REVERSE, CMD_UNDO, CMD_UNDO, CMD_SAVE_AS}, reversedSamples()},
+         {CMD_OPEN, CMD_REVERSE, CMD_UNDO, CMD_UNDO, CMD_SAVE_AS},
+         reversedSamples()},
         {"Save without a name is Save As", {CMD_OPEN, CMD_NEW, CMD_OPEN, CMD_SAVE}, takeSamples()},
     };
     for (const Case &c : cases) {
@@ -194,7 +255,7 @@ TEST_F(Commands, TheSavePromptAsksBeforeAChangeIsLostAndGoesOnOnlyWhenItShould) 
         const char *what;
         int command;
         std::vector<int> answers;
-        std::vector<FileAnswer> files; // after the Open of take.wav
+        std::vector<FileAnswer> files;          // after the Open of take.wav
         std::function<void(Commands &)> before; // staging, after the Reverse
         std::vector<BoxSeen> boxesAfterPrompt;
         Then then;
@@ -208,16 +269,51 @@ TEST_F(Commands, TheSavePromptAsksBeforeAChangeIsLostAndGoesOnOnlyWhenItShould) 
     const Case cases[] = {
         {"New, Cancel", CMD_NEW, {IDCANCEL}, {}, nullptr, {}, Stops, 1, waveOf(takeSamples())},
         {"Close, No", CMD_CLOSE, {IDNO}, {}, nullptr, {}, GoesOn, 1, waveOf(takeSamples())},
-        {"Open, No", CMD_OPEN, {IDNO}, {pick("in/other.wav")}, nullptr, {}, GoesOn, 0,
+        {"Open, No",
+         CMD_OPEN,
+         {IDNO},
+         {pick("in/other.wav")},
+         nullptr,
+         {},
+         GoesOn,
+         0,
          waveOf(takeSamples())},
-        {"New, Yes with a name saves first", CMD_NEW, {IDYES}, {}, nullptr, {}, GoesOn, 0,
+        {"New, Yes with a name saves first",
+         CMD_NEW,
+         {IDYES},
+         {},
+         nullptr,
+         {},
+         GoesOn,
+         0,
          waveOf(reversedSamples())},
-        {"Open, Yes, the save fails: stop, the sound stays", CMD_OPEN, {IDYES}, {},
-         removeTheFolder, {notice("fail to save file", "*_*")}, Stops, 1, {}},
-        {"New, Yes without a name, Save As cancelled: stop, the sound stays", CMD_NEW, {IDYES},
-         {cancelDialog()}, forgetName, {}, Stops, 1, waveOf(takeSamples())},
-        {"New, Yes without a name, Save As a name: saved, goes on", CMD_NEW, {IDYES},
-         {pick("in/take.wav")}, forgetName, {}, GoesOn, 0, waveOf(reversedSamples())},
+        {"Open, Yes, the save fails: stop, the sound stays",
+         CMD_OPEN,
+         {IDYES},
+         {},
+         removeTheFolder,
+         {notice("fail to save file", "*_*")},
+         Stops,
+         1,
+         {}},
+        {"New, Yes without a name, Save As cancelled: stop, the sound stays",
+         CMD_NEW,
+         {IDYES},
+         {cancelDialog()},
+         forgetName,
+         {},
+         Stops,
+         1,
+         waveOf(takeSamples())},
+        {"New, Yes without a name, Save As a name: saved, goes on",
+         CMD_NEW,
+         {IDYES},
+         {pick("in/take.wav")},
+         forgetName,
+         {},
+         GoesOn,
+         0,
+         waveOf(reversedSamples())},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -249,7 +345,8 @@ TEST_F(Commands, YesAfterNewAnsweredNoMeetsNoDataAndGoesOn) {
     answerFileDialogs({pick(take())});
     answerBoxes({IDNO, IDYES});
     State after = runCommands({cmd(CMD_OPEN), cmd(CMD_REVERSE), cmd(CMD_NEW), cmd(CMD_NEW)});
-    EXPECT_EQ(boxes(), (std::vector<BoxSeen>{savePrompt(), savePrompt(), notice("No data", "^_&")}));
+    EXPECT_EQ(boxes(),
+              (std::vector<BoxSeen>{savePrompt(), savePrompt(), notice("No data", "^_&")}));
     // The second New went on: two empty sounds made current after the Reverse.
     EXPECT_EQ(after, (State{4, 0, 1, "", 0}));
 }
@@ -299,8 +396,8 @@ TEST_F(Commands, TheFileDialogsGetTheRecordTheyExpect) {
     runCommands({cmd(CMD_OPEN), cmd(CMD_REVERSE), cmd(CMD_SAVE_AS)});
     auto dialogs = fileDialogs();
     ASSERT_EQ(dialogs.size(), 2u);
-    const std::vector<std::pair<std::string, std::string>> filters{
-        {"Wave Files (*.WAV)", "*.wav"}, {"All Files (*.*)", "*.*"}};
+    const std::vector<std::pair<std::string, std::string>> filters{{"Wave Files (*.WAV)", "*.wav"},
+                                                                   {"All Files (*.*)", "*.*"}};
     struct Want {
         bool save;
         DWORD flags;
@@ -343,7 +440,8 @@ TEST_F(Commands, WhileABoxIsUpItsOwnerTakesNoCommands) {
             auto modals = zuvi::user::testing::openModals();
             ASSERT_FALSE(modals.empty());
             EXPECT_EQ(modals.back().caption, "?_?");
-            for (QAbstractButton *button : modals.back().widget->findChildren<QAbstractButton *>()) {
+            for (QAbstractButton *button :
+                 modals.back().widget->findChildren<QAbstractButton *>()) {
                 if (button->text().remove('&') == "Cancel")
                     button->click();
             }

@@ -143,8 +143,8 @@ std::vector<BoxSeen> ProgramTest::boxes() {
             seen.push_back(BoxSeen{box.text, "(owned by another window) " + box.caption, box.icon,
                                    box.buttons, false});
         else
-            seen.push_back(BoxSeen{box.text, box.caption, box.icon, box.buttons,
-                                   box.owner == mainWindow});
+            seen.push_back(
+                BoxSeen{box.text, box.caption, box.icon, box.buttons, box.owner == mainWindow});
     }
     return seen;
 }

@@ -23,8 +23,8 @@
 struct BoxSeen {
     std::string text;
     std::string caption;
-    UINT icon;    // MB_ICON... bits
-    UINT buttons; // MB_OK, MB_YESNOCANCEL, ...
+    UINT icon;              // MB_ICON... bits
+    UINT buttons;           // MB_OK, MB_YESNOCANCEL, ...
     bool ownedByMainWindow; // else no owner
 };
 
@@ -51,9 +51,9 @@ class ProgramTest : public ::testing::Test {
     int run(std::vector<std::function<void()>> steps);
 
     // Steps
-    static std::function<void()> command(int id);  // the menu item, as a click would
-    static std::function<void()> exitProgram();    // "E&xit"
-    static std::function<void()> closeBox();       // the title bar's close box
+    static std::function<void()> command(int id); // the menu item, as a click would
+    static std::function<void()> exitProgram();   // "E&xit"
+    static std::function<void()> closeBox();      // the title bar's close box
     static std::function<void()> resize(int width, int height);
     static std::function<void()> check(std::function<void()> body) { return body; }
 
@@ -81,7 +81,9 @@ class ProgramTest : public ::testing::Test {
     struct Pixels {
         int width = 0, height = 0;
         std::vector<uint32_t> at;
-        bool black(int x, int y) const { return at[static_cast<size_t>(y) * width + x] == 0xFF000000; }
+        bool black(int x, int y) const {
+            return at[static_cast<size_t>(y) * width + x] == 0xFF000000;
+        }
         std::vector<int> blackRows(int x) const;
         int blackCount() const;
     };

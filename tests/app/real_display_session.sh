@@ -2,11 +2,12 @@
 # real_display_session.sh ZUVIWIN FIXTURE OUTDIR
 #
 # The real program on a real X display, driven with the keyboard as a user
-# would: Alt+F O opens the Open dialog, a full path typed into it and Enter
-# opens the file; Reverse, Undo twice, Save As under a new name, Fade, a
+# would: Save As on the empty sound says "No data"; Alt+F O opens the Open
+# dialog, a full path typed into it and Enter opens the file; Reverse, Undo twice, Save As under a new name, Fade, a
 # resize, then Exit through the save prompt answered with N. The saved file
 # must hold the reversed sound byte for byte; every window must be titled as
-# the user expects; screenshots stay in OUTDIR.
+# the user expects (the main window "zuviwin", each box by its caption);
+# screenshots stay in OUTDIR.
 #
 # Needs DISPLAY (a display without a window manager, as scripts/test starts)
 # and PULSE_SERVER (the program checks the sound input at start-up); skips
@@ -81,6 +82,13 @@ client_area() {
 main=$(window_titled '^zuviwin$') || fail "no window titled zuviwin"
 [ "$(xdotool getwindowname "$main")" = zuviwin ] || fail "the title is not exactly zuviwin"
 settle; shot started
+
+# Save As with nothing to save: a notice box of its own, titled by its caption.
+keys "$main" alt+f a
+notice=$(window_titled '^\^_&$') || fail "Save As on the empty sound showed no box titled ^_&"
+shot no-data
+keys "$notice" Return
+gone "$notice" || fail "Enter did not close the No data box"
 
 # Open: Alt+F, O, the full path, Enter.
 keys "$main" alt+f o

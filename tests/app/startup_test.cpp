@@ -55,8 +55,8 @@ TEST_F(StartUp, AStartUpThatCannotGoOnShowsOneBoxAndEndsBeforeTheWindowIsShown) 
         bool slot0Opened; // the slots are opened in order
     };
     const Case cases[] = {
-        {"no capability", true, nullptr,
-         notice("No capability to record or play sound", "ERROR"), false},
+        {"no capability", true, nullptr, notice("No capability to record or play sound", "ERROR"),
+         false},
         {"slot 0's temp file", false, "zuvif.tmp", notice("Can't Open temp file 0", "..."), false},
         // The text names slot 0 for either slot.
         {"slot 1's temp file", false, "zuvis.tmp", notice("Can't Open temp file 0", "..."), true},
@@ -105,7 +105,11 @@ TEST_F(StartUp, ShutdownLeavesHeadersDescribingEachSlotsLastSound) {
     const Case cases[] = {
         // Open makes slot 1 current; Reverse writes slot 0.
         {"Open, Reverse, Exit answered No", {CMD_OPEN, CMD_REVERSE}, {IDNO}, false, loaded, loaded},
-        {"Open, Reverse, closed from the title bar", {CMD_OPEN, CMD_REVERSE}, {}, true, loaded,
+        {"Open, Reverse, closed from the title bar",
+         {CMD_OPEN, CMD_REVERSE},
+         {},
+         true,
+         loaded,
          loaded},
         // New makes slot 0 current and empty; its file is not touched.
         {"Open, New, Exit", {CMD_OPEN, CMD_NEW}, {}, false, empty, loaded},

@@ -24,9 +24,9 @@ class View : public ProgramTest {
         writeWave("sound.wav", channels, 11025, bits, samples);
         answerFileDialogs({pick(file("sound.wav"))});
         Pixels seen;
-        EXPECT_EQ(run({resize(w, h), command(CMD_OPEN), [&seen] { seen = mainPixels(); },
-                       closeBox()}),
-                  0);
+        EXPECT_EQ(
+            run({resize(w, h), command(CMD_OPEN), [&seen] { seen = mainPixels(); }, closeBox()}),
+            0);
         ASSERT_EQ(seen.width, w);
         ASSERT_EQ(seen.height, h);
         look(seen);
@@ -177,13 +177,20 @@ TEST_F(View, ARepaintWithAValidCacheReadsNothing) {
     EXPECT_NE(rebuilt.at, first.at);
 }
 
-TEST_F(View, TheFirstPaintAndAnEmptySoundAreWhite) {
+TEST_F(View, TheFirstPaintAndAnEmptySoundAreWhiteAndLeaveTheCacheAlone) {
     Pixels seen;
-    run({resize(120, 80), [&] { seen = mainPixels(); }, closeBox()});
+    int validAfterPaint = -1;
+    run({resize(120, 80),
+         [&] {
+             seen = mainPixels();
+             validAfterPaint = viewValid;
+         },
+         closeBox()});
     ASSERT_EQ(seen.width, 120);
     EXPECT_EQ(seen.blackCount(), 0);
     for (uint32_t p : seen.at)
         ASSERT_EQ(p, 0xFFFFFFFFu);
+    EXPECT_EQ(validAfterPaint, 0);
 }
 
 } // namespace
