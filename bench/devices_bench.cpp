@@ -72,8 +72,8 @@ std::string serverFolder() {
 }
 
 void setDefaults(const char *sink, const char *source) {
-    std::string command = std::string("pactl set-default-sink ") + sink +
-                          " && pactl set-default-source " + source;
+    std::string command =
+        std::string("pactl set-default-sink ") + sink + " && pactl set-default-source " + source;
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "pactl failed\n");
         std::exit(1);
@@ -183,7 +183,7 @@ void putSound(int slot, uint16_t channels, uint32_t rate, uint16_t bits,
 
 struct PlayWatch {
     std::vector<std::pair<Clock::time_point, uint32_t>> ticks; // position each tick drew at
-    std::vector<std::vector<BYTE>> windows;                     // the bytes it drew
+    std::vector<std::vector<BYTE>> windows;                    // the bytes it drew
     Clock::time_point idleAt{};
     bool wasPlaying = false;
 } watch;
@@ -248,8 +248,8 @@ void measurePlayback() {
         return;
     }
     std::size_t start = static_cast<std::size_t>(at - captured.begin());
-    bool exact = captured.size() - start >= sound.size() &&
-                 std::equal(sound.begin(), sound.end(), at);
+    bool exact =
+        captured.size() - start >= sound.size() && std::equal(sound.begin(), sound.end(), at);
     // Lag: the monitor's progress in the sound when the tick drew, less the
     // end of the window drawn. Ticks in the first and last tenth of a second
     // are left out (the monitor's own start and the drain).

@@ -10,12 +10,12 @@
 
 // One dialog's block-streamed playback, kept for the whole run.
 struct PlaybackState {
-    int playing; // the output device is open (also while paused)
+    int playing;        // the output device is open (also while paused)
     uint32_t ringIndex; // blocks handed back since the device was opened
     uint32_t bytesLeft; // bytes of the played slot not yet read into a block
     uint32_t playBlockSize;
-    HWAVEOUT device; // the open output device; its notices alone count
-    int slot;        // the slot being played
+    HWAVEOUT device;       // the open output device; its notices alone count
+    int slot;              // the slot being played
     uint32_t blocksQueued; // written to the device and not yet handed back
     // Where the next block is read from the slot's file. The stream keeps
     // its own place: the waveform view reads the same file between blocks.
@@ -85,8 +85,9 @@ LRESULT openPlayDialog(HWND mainWindow);
 // Wave Format Setup's steps.
 // 0 when the input device accepts slot probeSlot's format record, else 1.
 int queryProbeFormat();
-// The highest of 11025, 22050, 44100 Hz (0, 1, 2) whose mono 8-bit flag the
-// input device reports; -1 when its capabilities cannot be read.
+// The index in the standard rate table of the highest rate whose mono 8-bit
+// flag the input device reports; -1 when its capabilities cannot be read
+// or report none of them.
 int highestRateIndex();
 void fillChannelsList(HWND list, int index);
 void fillBitsList(HWND list, uint16_t bits);

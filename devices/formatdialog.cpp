@@ -20,8 +20,8 @@ static const uint32_t standardRates[] = {11025, 22050, 44100};
 constexpr int RateFieldLimit = 9;
 
 static int queryInputFormat(const PcmFormat *format) {
-    MMRESULT result = waveInOpen(nullptr, WAVE_MAPPER, reinterpret_cast<LPCWAVEFORMATEX>(format),
-                                 0, 0, WAVE_FORMAT_QUERY);
+    MMRESULT result = waveInOpen(nullptr, WAVE_MAPPER, reinterpret_cast<LPCWAVEFORMATEX>(format), 0,
+                                 0, WAVE_FORMAT_QUERY);
     return result == MMSYSERR_NOERROR ? 0 : 1;
 }
 

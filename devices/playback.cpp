@@ -196,8 +196,8 @@ void scopeTick(HWND const strips[2], int *scopeDrawn, int deviceRuns, uint32_t p
     }
     if (position < ScopeWindowBytes || blockSize == 0)
         return;
-    // Folded onto the first block: the window starts in block 0 and runs at
-    // most 999 bytes into block 1.
+    // Folded onto the first block: the window starts there and runs on into
+    // the second by less than its own length.
     uint32_t start = (position - ScopeWindowBytes) % blockSize;
     for (int i = 0; i < 2; ++i) {
         HDC dc = GetDC(strips[i]);

@@ -44,8 +44,8 @@ void endPlayback(PlaybackState *state);
 uint32_t outputPosition(HWAVEOUT device);
 uint32_t inputPosition(HWAVEIN device);
 
-// The 100 ms tick: while a device runs, both strips show the 1000 bytes
-// before its position; once none runs, they are blanked once.
+// The scope timer's tick: while a device runs, both strips show the window
+// of bytes just before its position; once none runs, they are blanked once.
 void scopeTick(HWND const strips[2], int *scopeDrawn, int deviceRuns, uint32_t position,
                const SoundSlot *slot, uint32_t blockSize);
 // WM_DRAWITEM of a strip: blanked while no device runs; otherwise the next

@@ -24,7 +24,9 @@ static void openPlay(HWND dialog) {
     playDialog.paused = 0;
     SetTimer(dialog, ScopeTimer, ScopePeriod, nullptr);
     const ButtonState opened[] = {
-        {IDC_STOP, 0}, {IDC_PAUSE, 0}, {IDC_RESTART, 0},
+        {IDC_STOP, 0},
+        {IDC_PAUSE, 0},
+        {IDC_RESTART, 0},
     };
     setButtons(dialog, opened);
     playSlot = static_cast<int>(slotStore.generation);
@@ -132,6 +134,7 @@ INT_PTR playDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
         playScopeTick();
         return TRUE;
     case WM_DRAWITEM:
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): lParam carries the record's address
         stripPaintRequest(reinterpret_cast<const DRAWITEMSTRUCT *>(lParam),
                           playDialog.playback.playing, &playDialog.scopeDrawn);
         return TRUE;

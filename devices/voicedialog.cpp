@@ -37,9 +37,10 @@ static const ButtonState idleButtons[] = {
 };
 
 uint32_t largestRecording(uint16_t blockAlign) {
-    // The temp file's header states 40 + the data length in 32 bits, and an
-    // export's RIFF size 38 + the length + a pad byte; the first is the
-    // tighter. Whole frames only.
+    // Both the temp file's header and an exported file state their RIFF
+    // size in 32 bits: the data length plus what follows the size field.
+    // The temp header carries more after it than an export (even with the
+    // export's pad byte), so it sets the limit. Whole frames only.
     uint32_t limit = UINT32_MAX - (TempDataOffset - 8);
     uint32_t align = blockAlign != 0 ? blockAlign : 1;
     return limit - limit % align;
@@ -377,6 +378,7 @@ INT_PTR voiceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         voiceScopeTick();
         return TRUE;
     case WM_DRAWITEM:
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): lParam carries the record's address
         stripPaintRequest(reinterpret_cast<const DRAWITEMSTRUCT *>(lParam), !idle(),
                           &voiceDialog.scopeDrawn);
         return TRUE;

@@ -3,7 +3,6 @@
 // fewer frames than columns.
 #include "scope.h"
 
-
 int16_t readBufferSample(const char *bytes, uint32_t frame, uint16_t channels, uint16_t channel,
                          uint16_t bits) {
     // Unsigned 32-bit on purpose: a channel past the frame's last lands in

@@ -7,8 +7,9 @@
 
 #include "gdi.h"
 
-// One sample of a window of interleaved PCM bytes: an 8-bit byte minus 128,
-// or a little-endian 16-bit value; 0 for any other depth. A channel at or
+// One sample of a window of interleaved PCM bytes: an unsigned 8-bit byte
+// made signed about its silence, or a little-endian 16-bit value; 0 for any
+// other depth. A channel at or
 // past channels reaches into the following frame.
 int16_t readBufferSample(const char *bytes, uint32_t frame, uint16_t channels, uint16_t channel,
                          uint16_t bits);

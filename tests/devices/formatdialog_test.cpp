@@ -79,14 +79,25 @@ TEST_F(FormatSetup, TheListsOfferWhatTheDeviceReportsAndSelectThePendingFormat) 
         LRESULT channelsSelected, bitsSelected;
     };
     const Case cases[] = {
-        {"only 44.1 kHz mono 8-bit", WAVE_FORMAT_4M08, {1, 11025, 8},
-         {"11025", "11025", "22050", "44100"}, 0, 0},
-        {"22.05 kHz but not 44.1", WAVE_FORMAT_1M08 | WAVE_FORMAT_2M08, {2, 11025, 16},
-         {"11025", "11025", "22050"}, 1, 1},
-        {"no mono 8-bit flag", WAVE_FORMAT_4S16 | WAVE_FORMAT_1S16, {1, 8000, 8},
-         {"8000"}, 0, 0},
-        {"odd channels and bits", 0xfff, {6, 96000, 24},
-         {"96000", "11025", "22050", "44100"}, 0, 0},
+        {"only 44.1 kHz mono 8-bit",
+         WAVE_FORMAT_4M08,
+         {1, 11025, 8},
+         {"11025", "11025", "22050", "44100"},
+         0,
+         0},
+        {"22.05 kHz but not 44.1",
+         WAVE_FORMAT_1M08 | WAVE_FORMAT_2M08,
+         {2, 11025, 16},
+         {"11025", "11025", "22050"},
+         1,
+         1},
+        {"no mono 8-bit flag", WAVE_FORMAT_4S16 | WAVE_FORMAT_1S16, {1, 8000, 8}, {"8000"}, 0, 0},
+        {"odd channels and bits",
+         0xfff,
+         {6, 96000, 24},
+         {"96000", "11025", "22050", "44100"},
+         0,
+         0},
         {"no channels", 0xfff, {0, 22050, 12}, {"22050", "11025", "22050", "44100"}, 0, 0},
     };
     for (const Case &c : cases) {

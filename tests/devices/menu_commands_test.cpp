@@ -120,8 +120,8 @@ TEST(VoiceMenu, RecordAndPlayOpenTheirDialogsOwnedByTheMainWindow) {
             step();
         });
     }
-    int code = WinMain(instanceOfResources(&moduleResources), nullptr, const_cast<char *>(""),
-                       SW_SHOW);
+    int code =
+        WinMain(instanceOfResources(&moduleResources), nullptr, const_cast<char *>(""), SW_SHOW);
     user::setMessageBoxHook({});
     ASSERT_EQ(chdir(previous), 0);
     EXPECT_EQ(code, 0);

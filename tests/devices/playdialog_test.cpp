@@ -109,7 +109,10 @@ TEST_F(PlayDialog, PauseHoldsTheOutputAndRestartGoesOnWhereItHalted) {
             EXPECT_EQ(buttons(d, playIds), playingButtons);
             advance(22000);
         },
-        [&](HWND) { EXPECT_EQ(played(), slice(sound, 10000, 22000)); advance(32000); },
+        [&](HWND) {
+            EXPECT_EQ(played(), slice(sound, 10000, 22000));
+            advance(32000);
+        },
         [&](HWND) { advance(32000); },
         [&](HWND) { advance(4000); },
         [&](HWND d) {

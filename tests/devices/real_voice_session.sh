@@ -40,6 +40,9 @@ app_pid= capture_pid=
 cleanup() {
   if [ -n "$capture_pid" ]; then kill "$capture_pid" 2>/dev/null || true; fi
   if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+  # The server's defaults as its script set them.
+  pactl set-default-sink s16sink 2>/dev/null || true
+  pactl set-default-source s16sink.monitor 2>/dev/null || true
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; import -window root "$out/failure.png" 2>/dev/null || true; exit 1; }

@@ -26,8 +26,8 @@ namespace {
 using testwav::Bytes;
 
 int sound(const char *file, long bytes, long seed) {
-    testwav::writeFile(file, testwav::patternBytes(static_cast<size_t>(bytes),
-                                                   static_cast<uint32_t>(seed)));
+    testwav::writeFile(
+        file, testwav::patternBytes(static_cast<size_t>(bytes), static_cast<uint32_t>(seed)));
     return 0;
 }
 
@@ -68,9 +68,9 @@ int data(const char *wav, const char *out) {
         if (std::memcmp(file.data() + at, "data", 4) == 0) {
             if (at + 8 + size > file.size())
                 return 1;
-            testwav::writeFile(out, Bytes(file.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                                          file.begin() +
-                                              static_cast<std::ptrdiff_t>(at + 8 + size)));
+            testwav::writeFile(out,
+                               Bytes(file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                                     file.begin() + static_cast<std::ptrdiff_t>(at + 8 + size)));
             return 0;
         }
         at += 8 + size + (size & 1);
@@ -104,8 +104,7 @@ int heard(const char *captureFile, const char *soundFile, long minGap) {
         }
         // Silence let in: zero bytes up to where the sound goes on.
         size_t gap = 0;
-        while (c < capture.size() && capture[c] == 0 &&
-               !(capture[c] == sound[s] && gap % 4 == 0)) {
+        while (c < capture.size() && capture[c] == 0 && !(capture[c] == sound[s] && gap % 4 == 0)) {
             ++c;
             ++gap;
         }

@@ -43,8 +43,8 @@ TEST_F(SoundServerDialogs, ThePlayDialogPlaysTheCurrentSoundToTheSinkExactly) {
     ASSERT_TRUE(capture.started());
     runDialog(DIALOG_PLAY, playDialogProc, {[](HWND d) {
                   click(d, IDC_PLAY);
-                  whenTrue([d] { return enabled(d, IDC_PLAY); },
-                           [d] { click(d, IDOK); }, Clock::now() + 10s);
+                  whenTrue([d] { return enabled(d, IDC_PLAY); }, [d] { click(d, IDOK); },
+                           Clock::now() + 10s);
               }});
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(wavetest::findSound(capture.stop(), sound).has_value());
@@ -57,9 +57,9 @@ void feedPaced(const std::string &fifo, const Bytes &bytes, uint32_t bytesPerSec
     auto next = Clock::now();
     for (size_t at = 0; at < bytes.size(); at += piece) {
         size_t n = std::min(piece, bytes.size() - at);
-        EXPECT_TRUE(wavetest::feedFifo(fifo, Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                                   bytes.begin() +
-                                                       static_cast<std::ptrdiff_t>(at + n))));
+        EXPECT_TRUE(
+            wavetest::feedFifo(fifo, Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                           bytes.begin() + static_cast<std::ptrdiff_t>(at + n))));
         next += 100ms;
         std::this_thread::sleep_for(next - Clock::now());
     }
@@ -102,8 +102,13 @@ struct Staller {
 TEST_F(SoundServerDialogs, TheVoiceDialogKeepsEveryFedByte) {
     const RecordCase cases[] = {
         {"8-bit mono", "u8fifo", "u8.fifo", {1, 11025, 8}, 4.0, 0ms, 0ms},
-        {"16-bit stereo, a minute, the interface stalling", "s16fifo", "s16.fifo",
-         {2, 44100, 16}, 61.0, 3000ms, 500ms},
+        {"16-bit stereo, a minute, the interface stalling",
+         "s16fifo",
+         "s16.fifo",
+         {2, 44100, 16},
+         61.0,
+         3000ms,
+         500ms},
     };
     for (const RecordCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,34 +122,30 @@ TEST_F(SoundServerDialogs, TheVoiceDialogKeepsEveryFedByte) {
         std::thread feeder;
         std::thread staller;
         Staller stall;
-        runDialog(DIALOG_VOICE, voiceDialogProc, {[&](HWND d) {
-                      click(d, IDC_RECORD);
-                      ASSERT_EQ(voiceDialog.recording, 1);
-                      recording = true;
-                      // The recorder runs first; then the known bytes go in.
-                      feeder = std::thread(feedPaced, c.fifo, std::cref(fed), rate,
-                                           std::ref(fedAll));
-                      if (c.stallEvery.count() > 0) {
-                          staller = std::thread([&, window = stall.window] {
-                              while (!fedAll) {
-                                  std::this_thread::sleep_for(c.stallEvery);
-                                  PostMessageA(window, WM_USER,
-                                               static_cast<WPARAM>(c.stallFor.count()), 0);
-                              }
-                          });
-                      }
-                      whenTrue(
-                          [&] {
-                              return fedAll &&
-                                     inputPosition(voiceDialog.device) >= fed.size();
-                          },
-                          [d] {
-                              click(d, IDC_STOP);
-                              click(d, IDCANCEL);
-                          },
-                          Clock::now() + std::chrono::milliseconds(
-                                             static_cast<int>(c.seconds * 1000) + 20000));
-                  }});
+        runDialog(
+            DIALOG_VOICE, voiceDialogProc, {[&](HWND d) {
+                click(d, IDC_RECORD);
+                ASSERT_EQ(voiceDialog.recording, 1);
+                recording = true;
+                // The recorder runs first; then the known bytes go in.
+                feeder = std::thread(feedPaced, c.fifo, std::cref(fed), rate, std::ref(fedAll));
+                if (c.stallEvery.count() > 0) {
+                    staller = std::thread([&, window = stall.window] {
+                        while (!fedAll) {
+                            std::this_thread::sleep_for(c.stallEvery);
+                            PostMessageA(window, WM_USER, static_cast<WPARAM>(c.stallFor.count()),
+                                         0);
+                        }
+                    });
+                }
+                whenTrue([&] { return fedAll && inputPosition(voiceDialog.device) >= fed.size(); },
+                         [d] {
+                             click(d, IDC_STOP);
+                             click(d, IDCANCEL);
+                         },
+                         Clock::now() +
+                             std::chrono::milliseconds(static_cast<int>(c.seconds * 1000) + 20000));
+            }});
         if (feeder.joinable())
             feeder.join();
         if (staller.joinable())

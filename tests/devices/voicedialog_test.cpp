@@ -52,11 +52,17 @@ TEST_F(VoiceDialog, ButtonsFollowTheDialogFromOpeningThroughRecordingAndPlaying)
             click(d, IDC_RECORD);
             EXPECT_EQ(buttons(d, voiceIds), recordingButtons);
             click(d, IDC_STOP);
-            // Play comes on after a Stop even with nothing to play.
+            // Play comes on after a Stop even with nothing to play, and
+            // then says so.
+            EXPECT_EQ(buttons(d, voiceIds), idleButtons);
+            click(d, IDC_PLAY);
             EXPECT_EQ(buttons(d, voiceIds), idleButtons);
             click(d, IDOK);
         },
     });
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "No data");
+    EXPECT_EQ(boxes()[0].caption, "^_^");
     putSound(currentSlot(), 1, 11025, 8, testwav::patternBytes(40000, 1));
     run({
         [](HWND d) {
@@ -225,6 +231,34 @@ TEST_F(VoiceDialog, NoticesOfTheStoppedDeviceDoNotCountForTheNextRecording) {
         },
     });
     ASSERT_EQ(boxes().size(), 1u);
+}
+
+TEST_F(VoiceDialog, ARecordingGoesOnWhileWaveFormatSetupIsOpen) {
+    Bytes voice = testwav::patternBytes(70000, 25);
+    run({
+        [&](HWND d) {
+            click(d, IDC_RECORD);
+            supply(voice);
+            click(d, IDC_FORMAT); // the nested dialog runs the next steps
+        },
+        [&](HWND d) {
+            ASSERT_NE(GetDlgItem(d, IDC_RATE), nullptr);
+            advance(32000);
+        },
+        [&](HWND) { advance(32000); },
+        [&](HWND d) {
+            // Both blocks came back to the Voice dialog and went to the file.
+            EXPECT_EQ(slotStore.slots[otherSlot()].dataLength, 64000u);
+            click(d, IDCANCEL);
+        },
+        [&](HWND d) {
+            EXPECT_NE(GetDlgItem(d, IDC_RECORD), nullptr);
+            advance(6000);
+            stop(d);
+            EXPECT_EQ(recorded(), voice);
+            click(d, IDOK);
+        },
+    });
 }
 
 TEST_F(VoiceDialog, ADeviceThatNeverHandsBackItsBlockIsResetAndItsBytesKept) {
@@ -504,42 +538,60 @@ class FileSizeLimit {
 };
 
 TEST_F(VoiceDialog, AFullFileDropsTheRecordingReleasesTheDeviceAndShowsOneBox) {
-    Bytes voice = testwav::patternBytes(400000, 23);
-    int recordingAtBox = -1;
-    onBox = [&](const MessageBoxRecord &) { recordingAtBox = voiceDialog.recording; };
-    uint32_t generation = slotStore.generation;
-    {
-        FileSizeLimit limit(48 + 150000);
-        if (!limit.why().empty())
-            GTEST_SKIP() << limit.why();
-        std::vector<Step> steps;
-        steps.push_back([&](HWND d) {
-            click(d, IDC_RECORD);
-            supply(voice);
-        });
-        for (int i = 0; i < 10; ++i)
-            steps.push_back([](HWND) {
-                if (voiceDialog.recording != 0)
-                    advance(32000);
+    // The file layer holds a recording's bytes in its pages and writes them
+    // back later: a short recording meets the full file only at Stop's flush,
+    // a long one already at a block's write, and Stop's final write of that
+    // block then fails too.
+    struct Case {
+        const char *what;
+        int blocks;
+        const char *text;
+        const char *caption;
+    };
+    const Case cases[] = {
+        {"the flush fails", 10, "fail to flush", "^-^"},
+        {"a block and then the final write fail", 80, "fail to write file", "^_^"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes voice = testwav::patternBytes(static_cast<size_t>(c.blocks) * 32000 + 7000, 23);
+        int recordingAtBox = -1;
+        onBox = [&](const MessageBoxRecord &) { recordingAtBox = voiceDialog.recording; };
+        user::clearMessageBoxes();
+        uint32_t generation = slotStore.generation;
+        {
+            FileSizeLimit limit(48 + 150000);
+            if (!limit.why().empty())
+                GTEST_SKIP() << limit.why();
+            std::vector<Step> steps;
+            steps.push_back([&](HWND d) {
+                click(d, IDC_RECORD);
+                supply(voice);
             });
-        steps.push_back([&](HWND d) {
-            if (voiceDialog.recording != 0)
-                stop(d);
-            EXPECT_EQ(voiceDialog.recording, 0);
-            EXPECT_EQ(voiceDialog.device, nullptr);
-            EXPECT_EQ(slotStore.slots[otherSlot()].dataLength, 0u);
-            EXPECT_EQ(voiceDialog.recordingTaken, 0);
-            EXPECT_EQ(buttons(d, voiceIds), idleButtons);
-            click(d, IDOK);
-        });
-        run(std::move(steps));
+            for (int i = 0; i < c.blocks; ++i) {
+                steps.push_back([](HWND) {
+                    if (voiceDialog.recording != 0)
+                        advance(32000);
+                });
+            }
+            steps.push_back([&](HWND d) {
+                if (voiceDialog.recording != 0)
+                    stop(d);
+                EXPECT_EQ(voiceDialog.recording, 0);
+                EXPECT_EQ(voiceDialog.device, nullptr);
+                EXPECT_EQ(slotStore.slots[otherSlot()].dataLength, 0u);
+                EXPECT_EQ(voiceDialog.recordingTaken, 0);
+                EXPECT_EQ(buttons(d, voiceIds), idleButtons);
+                click(d, IDOK);
+            });
+            run(std::move(steps));
+        }
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].text, c.text);
+        EXPECT_EQ(boxes()[0].caption, c.caption);
+        EXPECT_EQ(recordingAtBox, 0);
+        EXPECT_EQ(slotStore.generation, generation);
     }
-    ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_TRUE(boxes()[0].text == "fail to write file" || boxes()[0].text == "fail to flush")
-        << boxes()[0].text;
-    EXPECT_EQ(boxes()[0].caption, boxes()[0].text == "fail to flush" ? "^-^" : "^_^");
-    EXPECT_EQ(recordingAtBox, 0);
-    EXPECT_EQ(slotStore.generation, generation);
 }
 
 TEST_F(VoiceDialog, ARefusedFormatSaysCantRecordAndKeepsTheCopiedFormat) {

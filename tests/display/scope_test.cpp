@@ -92,11 +92,11 @@ void putSample(std::vector<char> &bytes, uint32_t frame, uint16_t channels, uint
 }
 
 TEST(ReadBufferSample, ReadsEachDepthAtTheByteOffsetOfItsFrameAndChannel) {
-    const std::vector<char> bytes = {
-        static_cast<char>(0x00), static_cast<char>(0x80), static_cast<char>(0xff),
-        static_cast<char>(0x7f), static_cast<char>(0x01), static_cast<char>(0x80),
-        static_cast<char>(0xfe), static_cast<char>(0xff), static_cast<char>(0x34),
-        static_cast<char>(0x12)};
+    const std::vector<char> bytes = {static_cast<char>(0x00), static_cast<char>(0x80),
+                                     static_cast<char>(0xff), static_cast<char>(0x7f),
+                                     static_cast<char>(0x01), static_cast<char>(0x80),
+                                     static_cast<char>(0xfe), static_cast<char>(0xff),
+                                     static_cast<char>(0x34), static_cast<char>(0x12)};
     // Each entry is the byte (or little-endian pair) at
     // ((channels * frame + channel) * bits) / 8.
     struct Exact {
@@ -105,19 +105,19 @@ TEST(ReadBufferSample, ReadsEachDepthAtTheByteOffsetOfItsFrameAndChannel) {
         int16_t expected;
     };
     const Exact exact[] = {
-        {0, 1, 0, 8, -128},       // 0x00
-        {1, 1, 0, 8, 0},          // 0x80
-        {2, 1, 0, 8, 127},        // 0xff
-        {3, 1, 0, 8, -1},         // 0x7f
-        {1, 2, 1, 8, -1},         // byte 3
-        {1, 1, 1, 8, 127},        // mono, channel 1: byte 2, the next frame
-        {0, 1, 0, 16, -32768},    // 00 80
-        {1, 1, 0, 16, 0x7fff},    // ff 7f
-        {2, 1, 0, 16, -32767},    // 01 80
-        {3, 1, 0, 16, -2},        // fe ff
-        {1, 2, 1, 16, -2},        // frame 1 channel 1: bytes 6..7
-        {4, 1, 0, 16, 0x1234},    // bytes 8..9
-        {0, 1, 0, 24, 0},         // other depths read nothing
+        {0, 1, 0, 8, -128},    // 0x00
+        {1, 1, 0, 8, 0},       // 0x80
+        {2, 1, 0, 8, 127},     // 0xff
+        {3, 1, 0, 8, -1},      // 0x7f
+        {1, 2, 1, 8, -1},      // byte 3
+        {1, 1, 1, 8, 127},     // mono, channel 1: byte 2, the next frame
+        {0, 1, 0, 16, -32768}, // 00 80
+        {1, 1, 0, 16, 0x7fff}, // ff 7f
+        {2, 1, 0, 16, -32767}, // 01 80
+        {3, 1, 0, 16, -2},     // fe ff
+        {1, 2, 1, 16, -2},     // frame 1 channel 1: bytes 6..7
+        {4, 1, 0, 16, 0x1234}, // bytes 8..9
+        {0, 1, 0, 24, 0},      // other depths read nothing
         {0, 1, 0, 12, 0},
     };
     for (const Exact &c : exact) {
@@ -134,11 +134,11 @@ struct SpikeCase {
     const char *what;
     int width;
     uint16_t channels, bits;
-    uint32_t frames;   // in the 1000-byte window
-    uint16_t channel;  // the strip's channel number
-    uint32_t spikeAt;  // frame whose sample of spikeChannel is loud
+    uint32_t frames;  // in the 1000-byte window
+    uint16_t channel; // the strip's channel number
+    uint32_t spikeAt; // frame whose sample of spikeChannel is loud
     uint16_t spikeChannel;
-    int column;        // expected x, from the strip's left; width = at right
+    int column; // expected x, from the strip's left; width = at right
     // The spike is the trace's last point: the line into it stops one row
     // short, since a line never draws its end point.
     bool endsTrace = false;
@@ -179,8 +179,7 @@ TEST(DrawScopeStrip, EachFrameLandsInTheColumnItsGroupOrStepGivesIt) {
         if (c.channels == 2)
             putSample(bytes, (c.spikeAt + 37) % c.frames, c.channels,
                       static_cast<uint16_t>(c.spikeChannel ^ 1), c.bits, loud / 2);
-        drawScopeStrip(strip.dc, &strip.rect, bytes.data(), 0, 1000, c.channels, c.channel,
-                       c.bits);
+        drawScopeStrip(strip.dc, &strip.rect, bytes.data(), 0, 1000, c.channels, c.channel, c.bits);
         EXPECT_EQ(strip.spikeColumn(true), strip.rect.left + c.column);
         // 127 * 20 / 256 and 32767 * 20 / 65536 both truncate to 9.
         EXPECT_EQ(strip.lowestWhiteRow(), strip.centre() + 9 - (c.endsTrace ? 1 : 0));
@@ -252,13 +251,13 @@ TEST(DrawScopeStrip, SilenceLiesOnTheCentreLine) {
             Strip strip(width, 13);
             blankScopeStrip(strip.dc, &strip.rect);
             std::vector<uint32_t> blanked(strip.surface.data(),
-                                          strip.surface.data() + strip.surface.width() *
-                                                                     strip.surface.height());
+                                          strip.surface.data() +
+                                              strip.surface.width() * strip.surface.height());
             std::vector<char> bytes = silence(1000, 1, bits);
             drawScopeStrip(strip.dc, &strip.rect, bytes.data(), 0, 1000, 1, 0, bits);
             std::vector<uint32_t> drawn(strip.surface.data(),
-                                        strip.surface.data() + strip.surface.width() *
-                                                                   strip.surface.height());
+                                        strip.surface.data() +
+                                            strip.surface.width() * strip.surface.height());
             EXPECT_EQ(drawn, blanked);
         }
     }
@@ -283,8 +282,8 @@ TEST(BlankScopeStrip, FillsBlackDrawsTheCentreLineAndLeavesTheWhitePenSelected) 
         int c = strip.rect.top + height / 2;
         for (int y = 0; y < strip.surface.height(); ++y) {
             for (int x = 0; x < strip.surface.width(); ++x) {
-                bool inside = x >= strip.rect.left && x < strip.rect.right &&
-                              y >= strip.rect.top && y < strip.rect.bottom;
+                bool inside = x >= strip.rect.left && x < strip.rect.right && y >= strip.rect.top &&
+                              y < strip.rect.bottom;
                 uint32_t expected = !inside ? Untouched : (y == c ? White : Black);
                 ASSERT_EQ(strip.surface.pixel(x, y), expected) << x << "," << y;
             }
