@@ -5,10 +5,12 @@
 #pragma once
 
 // Open: opens the file named by pickedName, imports it into the other slot,
-// closes it and makes it the current sound. 0 loaded; 1 the file cannot be
-// opened (nothing changed); 2 it is not a loadable .WAV file (the current
-// sound is unchanged and Undo is withdrawn, since the other slot may hold
-// part of the file now).
+// closes it and makes it the current sound, named by currentFileName from
+// then on. 0 loaded; 1 the file cannot be opened (nothing changed); 2 it is
+// not a loadable .WAV file (the current sound is unchanged and Undo is
+// withdrawn, since the other slot may hold part of the file now). After 1
+// or 2 currentFileName still names the file the current sound came from, so
+// a later Save never replaces a file that was not loaded.
 constexpr int LoadDone = 0;
 constexpr int LoadCannotOpen = 1;
 constexpr int LoadFailed = 2;
@@ -17,7 +19,8 @@ int loadPickedSound();
 // An operation command (CMD_HIGH_PASS .. CMD_FADE) on channel 0 of the
 // current sound. 1 applied and committed; 0 nothing to do (the sound is
 // empty, or the id is not an operation's); -1 it failed and nothing was
-// committed.
+// committed (Undo as the operation left it: kept when it was refused before
+// writing anything, withdrawn when it wrote into the other slot).
 int applyOperationCommand(int commandId);
 
 // Undo: 1 when it flipped to the other slot, 0 when Undo is not available.

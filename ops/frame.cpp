@@ -11,11 +11,16 @@ int beginRun(uint16_t channel, FrameRun *run) {
     // would address the next frame's samples.
     if (frameSize == 0 || channel >= in.channels)
         return -1;
+    uint32_t frames = in.dataLength / frameSize;
+    // The first write of any other depth would fail; failing here instead
+    // keeps the other slot's sound, and with it Undo, whole.
+    if (frames > 0 && !writableDepth(in.bitsPerSample))
+        return -1;
     run->input = in.file;
     run->output = slotStore.slots[otherSlot()].file;
     run->frameSize = frameSize;
     run->dataLength = in.dataLength;
-    run->frames = in.dataLength / frameSize;
+    run->frames = frames;
     run->channels = in.channels;
     run->channel = channel;
     run->bitsPerSample = in.bitsPerSample;

@@ -55,8 +55,11 @@ template <uint16_t Bits, uint16_t Channels> struct FixedShapeRun {
 constexpr bool KeepBuffered = false;
 constexpr bool FlushOutput = true;
 
-// 0 with the run filled in from the store; -1 for a sound no operation can
-// walk: a frame of 0 bytes, or a processed channel the sound does not have.
+// 0 with the run filled in from the store; -1 for a sound the operation
+// refuses before writing anything: a frame of 0 bytes, a processed channel
+// the sound does not have, or frames of a depth no sample can be written in.
+// A refusal leaves the store as it was, Undo included: the other slot still
+// holds the sound before the last change.
 int beginRun(uint16_t channel, FrameRun *run);
 // Ends a run whose walk gave walked (0 or -1): copies the bytes after the
 // last whole frame, flushes when asked and commits; on any failure withdraws
@@ -173,12 +176,8 @@ inline bool writableDepth(uint16_t bitsPerSample) {
 // -1; run is a FrameRun or a FixedShapeRun, so walks are generic lambdas.
 template <class Walk> int runOperation(uint16_t channel, bool flush, Walk walk) {
     FrameRun run;
-    if (beginRun(channel, &run) != 0) {
-        slotStore.undoAvailable = 0;
+    if (beginRun(channel, &run) != 0)
         return -1;
-    }
-    if (run.frames > 0 && !writableDepth(run.bitsPerSample))
-        return endRun(run, -1, flush);
     uint32_t blockFrames = run.frameSize < BlockBytes ? BlockBytes / run.frameSize : 1;
     std::vector<unsigned char> buffers(2 * static_cast<size_t>(blockFrames) * run.frameSize);
     const BlockSpace space{buffers.data(), buffers.data() + buffers.size() / 2, blockFrames};

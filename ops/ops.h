@@ -1,6 +1,10 @@
 // The eight sound operations. Each transforms the processed channel of the
-// current slot into the other slot and commits; 0 on success, -1 when a
-// write failed (nothing committed, Undo withdrawn).
+// current slot into the other slot and commits; 0 on success, -1 on failure
+// with nothing committed. A sound refused before anything was written (a
+// frame of 0 bytes, a depth no sample can be written in, a channel it does
+// not have) leaves Undo as it was; a run that wrote into the other slot and
+// then failed withdraws Undo, since that slot no longer holds the sound
+// before.
 #pragma once
 
 #include <cstdint>
@@ -25,3 +29,7 @@ struct Operation {
 
 constexpr int OperationCount = 8;
 extern const Operation operationTable[OperationCount];
+
+// The row of a menu command, or of a batch name; null when there is none.
+const Operation *operationByCommand(int commandId);
+const Operation *operationByBatchName(const char *name);

@@ -121,11 +121,14 @@ int importWave() {
 // Where an export goes. A regular file (or one not there yet) is written
 // under a scratch name beside it and renamed over it only when complete, so
 // a failed save leaves the previous file whole. Anything else (a device, a
-// pipe) cannot be replaced by a rename and is written in place.
+// pipe) cannot be replaced by a rename and is written in place, and so is a
+// file the user may write in a folder the user may not write into, where no
+// scratch file can be made.
 struct ExportTarget {
     char path[PATH_MAX];         // the file to write or to replace
     char scratch[PATH_MAX + 32]; // the scratch name; empty when in place
     mode_t mode;                 // permission bits the replacement gets
+    bool exists;                 // path names a file there now
 };
 
 static int copyName(char *to, size_t size, const char *from) {
@@ -154,21 +157,31 @@ static int nameScratch(ExportTarget *target) {
 // Decides how name is written: replaced through a scratch file, or in place.
 // A symbolic link to a regular file has the file it points to replaced, so
 // the link stays a link. 0 or 1.
+// A name that cannot be looked up for any reason but its absence (a folder
+// on the way that cannot be searched, a file where a folder should be, a
+// failing disk) is refused: what it names is unknown, so it is neither
+// replaced nor written in place.
 static int chooseTarget(const char *name, ExportTarget *target) {
     target->scratch[0] = '\0';
+    target->exists = false;
     if (name[0] == '\0' || copyName(target->path, sizeof(target->path), name) != 0)
         return 1;
     struct stat status;
     if (lstat(name, &status) != 0) {
         if (errno != ENOENT)
-            return 0;
+            return 1;
         target->mode = newFileMode();
         return nameScratch(target);
     }
     if (S_ISLNK(status.st_mode)) {
+        // A link to nothing yet is written through, which makes the file it
+        // names; there is nothing there to keep whole.
         char resolved[PATH_MAX];
-        if (realpath(name, resolved) == nullptr || stat(resolved, &status) != 0 ||
-            !S_ISREG(status.st_mode))
+        if (realpath(name, resolved) == nullptr)
+            return errno == ENOENT ? 0 : 1;
+        if (stat(resolved, &status) != 0)
+            return errno == ENOENT ? 0 : 1;
+        if (!S_ISREG(status.st_mode))
             return 0;
         if (copyName(target->path, sizeof(target->path), resolved) != 0)
             return 1;
@@ -180,6 +193,7 @@ static int chooseTarget(const char *name, ExportTarget *target) {
     if (faccessat(AT_FDCWD, target->path, W_OK, AT_EACCESS) != 0)
         return 1;
     target->mode = status.st_mode & 0777;
+    target->exists = true;
     return nameScratch(target);
 }
 
@@ -266,10 +280,17 @@ static int exportInPlace(const ExportTarget *target) {
 // name swapped for one in between is refused rather than written through.
 // The permission bits come last, through the descriptor of the file made,
 // so that even bits without write permission do not stop the writing.
+//
+// A folder the user may not write into has no room for a scratch file; a
+// file there that the user may write is then written in place, which is not
+// proof against a failure half-way but is what the user asked for.
 static int exportReplacing(ExportTarget *target) {
     int fd = mkstemp(target->scratch);
-    if (fd == -1)
+    if (fd == -1) {
+        if (target->exists && (errno == EACCES || errno == EPERM))
+            return exportInPlace(target);
         return 1;
+    }
     int failed = 1;
     HMMIO out = mmioOpenA(target->scratch, nullptr,
                           MMIO_ALLOCBUF | MMIO_CREATE | MMIO_WRITE | MMIO_EXCLUSIVE);

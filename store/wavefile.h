@@ -18,5 +18,7 @@ int openWaveFile();
 // failure. Neither closes the handle nor changes generation.
 int importWave();
 // 0 when the current slot's sound was written to currentFileName, 1 when
-// anything failed (the previous file, if any, is then left as it was).
+// anything failed. The previous file, if any, is then left as it was, unless
+// it lies in a folder that cannot take a scratch file beside it and was
+// written in place; a name that cannot be looked up is refused untouched.
 int exportWave();

@@ -108,8 +108,9 @@ TEST_F(FrameTest, VolumeOfThreeChannelsScalesOnlyTheProcessedOne) {
     EXPECT_EQ(currentSound(), (Channels{{10, 100, -128}, {10, 100, -128}, {12, 125, -128}}));
 }
 
-// Sounds no operation can walk fail at once and write nothing, so the
-// other slot's file still holds what it held.
+// Sounds no operation can walk are refused before anything is written: the
+// other slot's file still holds what it held, so Undo, which would show it,
+// stays as it was, offered or not.
 struct Unwalkable {
     uint16_t channels;
     uint16_t bitsPerSample;
@@ -118,28 +119,49 @@ struct Unwalkable {
     const char *what;
 };
 
-TEST_F(FrameTest, SoundsWithoutWritableFramesFailAndWriteNothing) {
+TEST_F(FrameTest, SoundsWithoutWritableFramesAreRefusedAndKeepUndo) {
     const Unwalkable cases[] = {
         {1, 4, 10, 0, "4-bit mono: a frame of 0 bytes"},
         {2, 3, 10, 0, "3-bit stereo: a frame of 0 bytes"},
         {0, 16, 10, 0, "no channels"},
-        {1, 24, 30, 0, "24-bit: fails at the first write"},
+        {1, 24, 30, 0, "24-bit: no sample can be written"},
         {2, 24, 60, 1, "24-bit stereo, channel 1"},
-        {2, 12, 30, 0, "12-bit stereo: fails at the first write"},
+        {2, 12, 30, 0, "12-bit stereo: no sample can be written"},
         {1, 16, 20, 1, "mono, channel 1: the sound has no such channel"},
     };
     for (const Operation &op : operationTable) {
         for (const Unwalkable &c : cases) {
-            SCOPED_TRACE(std::string(op.batchName) + ", " + c.what);
-            putSound(8, {std::vector<int16_t>(64, 33)});
-            putSoundFields(c.channels, c.bitsPerSample, c.dataLength);
-            scribbleOtherSlot(80);
-            slotStore.undoAvailable = 1;
-            StoreState before = takeStoreState();
-            EXPECT_EQ(op.apply(c.channel), -1);
-            expectFailedWithoutChange(before);
-            EXPECT_EQ(slotBytes(otherSlot(), 0, 80), std::vector<uint8_t>(80, 0x5A));
+            for (int undo : {0, 1}) {
+                SCOPED_TRACE(std::string(op.batchName) + ", " + c.what + ", Undo " +
+                             std::to_string(undo));
+                putSound(8, {std::vector<int16_t>(64, 33)});
+                putSoundFields(c.channels, c.bitsPerSample, c.dataLength);
+                scribbleOtherSlot(80);
+                slotStore.undoAvailable = undo;
+                StoreState before = takeStoreState();
+                EXPECT_EQ(op.apply(c.channel), -1);
+                expectFailedWithoutChange(before, undo);
+                EXPECT_EQ(slotBytes(otherSlot(), 0, 80), std::vector<uint8_t>(80, 0x5A));
+            }
         }
+    }
+}
+
+// A 24-bit sound shorter than one frame has nothing to write but its bytes,
+// which are copied as they are: the run commits like any other.
+TEST_F(FrameTest, ADepthThatCannotBeWrittenCommitsWhenThereIsNoWholeFrame) {
+    for (const Operation &op : operationTable) {
+        SCOPED_TRACE(op.batchName);
+        putSound(8, {{10, -20}});
+        putSoundFields(1, 24, 2);
+        std::vector<uint8_t> bytes = slotBytes(currentSlot(), 0, 2);
+        scribbleOtherSlot(8);
+        slotStore.undoAvailable = 0;
+        uint32_t generation = slotStore.generation;
+        ASSERT_EQ(op.apply(0), 0);
+        EXPECT_EQ(slotStore.generation, generation + 1);
+        EXPECT_EQ(slotStore.undoAvailable, 1);
+        EXPECT_EQ(slotBytes(currentSlot(), 0, 2), bytes);
     }
 }
 

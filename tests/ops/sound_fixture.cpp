@@ -16,10 +16,10 @@ StoreState takeStoreState() {
     return s;
 }
 
-void expectFailedWithoutChange(const StoreState &before) {
+void expectFailedWithoutChange(const StoreState &before, int undoAfter) {
     StoreState now = takeStoreState();
     EXPECT_EQ(now.generation, before.generation);
-    EXPECT_EQ(now.undoAvailable, 0);
+    EXPECT_EQ(now.undoAvailable, undoAfter);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE("slot " + std::to_string(i));
         EXPECT_EQ(now.slots[i].channels, before.slots[i].channels);

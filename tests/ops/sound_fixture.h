@@ -29,8 +29,9 @@ struct StoreState {
 };
 
 StoreState takeStoreState();
-// Every field of both slots and the generation as in before; Undo withdrawn.
-void expectFailedWithoutChange(const StoreState &before);
+// Every field of both slots and the generation as in before, and Undo as
+// undoAfter: kept by a run refused before it wrote, 0 after one that wrote.
+void expectFailedWithoutChange(const StoreState &before, int undoAfter);
 
 // Resets the store and opens its two temp files at the given paths.
 int openStore(const std::string &slot0, const std::string &slot1);

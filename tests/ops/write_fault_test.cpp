@@ -35,7 +35,7 @@ std::string expectFailureLeavesStore(const Operation &op, uint32_t frames,
     if (!why.empty())
         return "skip: " + why;
     EXPECT_EQ(op.apply(0), -1);
-    expectFailedWithoutChange(before);
+    expectFailedWithoutChange(before, 0);
     // Undo must not reach the half-written other slot.
     EXPECT_EQ(undoLastChange(), 0);
     EXPECT_EQ(slotStore.generation, before.generation);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +37,15 @@ Bytes wave(std::vector<Chunk> chunks, const char *form = "WAVE", const char *rif
 Chunk truncatedData(uint32_t declared, uint32_t held) {
     // The file ends inside the data: no pad byte, nothing after it.
     return Chunk{"data", patternBytes(held, 21), declared, false};
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string &path) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class WaveFileTest : public StoreTest {
@@ -357,6 +367,69 @@ TEST_F(WaveFileTest, AFileThatCannotBeWrittenIsNotReplaced) {
     EXPECT_EQ(child.text, "read-only 1, writable 0");
     EXPECT_EQ(readFile(readOnly), old);
     EXPECT_EQ(readFile(writable), testwav::pcmWave(1, 11025, 8, patternBytes(100, 73)));
+}
+
+// A folder the user may not write into has no room for a scratch file: a
+// file there that the user may write is written in place, one that does not
+// exist yet cannot be made. A name that cannot be looked up at all (a folder
+// on the way that cannot be searched, a file where a folder should be) is
+// refused and nothing is written. Run as another user, since root passes
+// every permission check.
+TEST_F(WaveFileTest, SavingWhereNoScratchFileCanBeMade) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    Bytes samples = patternBytes(70001, 75);
+    putSound(0, 1, 22050, 8, samples);
+    ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+    Bytes old = patternBytes(300, 76);
+    std::string locked = folder.file("locked");
+    std::string unsearchable = folder.file("unsearchable");
+    std::string plain = folder.file("plain.wav");
+    for (const std::string &dir : {locked, unsearchable})
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    std::string inLocked = locked + "/writable.wav";
+    std::string hidden = unsearchable + "/writable.wav";
+    for (const std::string &file : {inLocked, hidden, plain}) {
+        writeFile(file, old);
+        ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    }
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(unsearchable.c_str(), 0666), 0);
+    struct Case {
+        const char *what;
+        std::string path;
+        int result;
+    };
+    const Case cases[] = {
+        {"a writable file in a read-only folder", inLocked, 0},
+        {"a new file in a read-only folder", locked + "/new.wav", 1},
+        {"a folder on the way that cannot be searched", hidden, 1},
+        {"a file where a folder should be", plain + "/inside.wav", 1},
+    };
+    testwav::ChildReport child = testwav::runInChild([&]() -> std::string {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            return "skip: cannot become another user";
+        std::string results;
+        for (const Case &c : cases)
+            results += std::to_string(save(c.path));
+        return results;
+    });
+    ASSERT_TRUE(child.exitedNormally);
+    if (child.text.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << child.text;
+    std::string expected;
+    for (const Case &c : cases)
+        expected += std::to_string(c.result);
+    EXPECT_EQ(child.text, expected) << "results in the order of the cases";
+    EXPECT_EQ(readFile(inLocked), testwav::pcmWave(1, 22050, 8, samples));
+    struct stat status;
+    ASSERT_EQ(stat(inLocked.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666u);
+    ASSERT_EQ(chmod(unsearchable.c_str(), 0755), 0);
+    EXPECT_EQ(readFile(hidden), old);
+    EXPECT_EQ(readFile(plain), old);
+    EXPECT_EQ(namesIn(locked), (std::vector<std::string>{"writable.wav"}));
+    EXPECT_EQ(namesIn(unsearchable), (std::vector<std::string>{"writable.wav"}));
 }
 
 TEST_F(WaveFileTest, SavingThroughASymbolicLinkReplacesTheFileItPointsTo) {

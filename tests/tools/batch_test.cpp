@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands.h"
 #include "ops.h"
 #include "scratch.h"
 #include "storesession.h"
@@ -116,8 +117,8 @@ TEST_F(BatchTest, OperationsAndUndoApplyInOrderAsTheMenuCommandsDo) {
     }
 }
 
-// Every operation by its batch name gives what the same operation gives in
-// the program: loaded, applied to channel 0, saved.
+// Every operation by its batch name gives what the same menu command gives
+// in the program: loaded, applied, saved.
 TEST_F(BatchTest, EachOperationNameRunsThatOperation) {
     Bytes samples = patternBytes(2 * 2 * 3000, 6);
     std::string input = in(pcmWave(2, 22050, 16, samples));
@@ -126,12 +127,8 @@ TEST_F(BatchTest, EachOperationNameRunsThatOperation) {
         testwav::ScratchFolder store;
         ASSERT_EQ(startStore(store.path()), 0);
         std::snprintf(pickedName, sizeof pickedName, "%s", input.c_str());
-        ASSERT_EQ(openWaveFile(), 0);
-        ASSERT_EQ(importWave(), 0);
-        mmioClose(importHandle, 0);
-        importHandle = nullptr;
-        commitNewSound();
-        ASSERT_EQ(op.apply(0), 0);
+        ASSERT_EQ(loadPickedSound(), LoadDone);
+        ASSERT_EQ(applyOperationCommand(op.menuId), 1);
         std::string expected = store.file("expected.wav");
         std::snprintf(currentFileName, sizeof currentFileName, "%s", expected.c_str());
         ASSERT_EQ(exportWave(), 0);

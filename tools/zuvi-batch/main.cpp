@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mmio.h"
+#include "commands.h"
 #include "ops.h"
 #include "slots.h"
 #include "wavefile.h"
@@ -65,7 +65,9 @@ static void printHelp() {
                "The two temp files live in a folder of their own under $TMPDIR (or /tmp),\n"
                "removed when the run ends. OUT is written under a scratch name beside it and\n"
                "renamed over it when complete, so a failed run leaves OUT as it was; a device\n"
-               "or a pipe given as OUT is written in place.\n"
+               "or a pipe given as OUT is written in place, and so is an OUT you may write in\n"
+               "a folder you may not write into (a failure half-way then leaves OUT part\n"
+               "written). An OUT whose name cannot be looked up is not written.\n"
                "\n"
                "Exit status:\n"
                "  0  OUT written.\n"
@@ -89,14 +91,6 @@ static int usageError(const char *what, const char *detail) {
     return ExitUsage;
 }
 
-static const Operation *findOperation(const char *name) {
-    for (const Operation &op : operationTable) {
-        if (std::strcmp(op.batchName, name) == 0)
-            return &op;
-    }
-    return nullptr;
-}
-
 // 0 when the arguments make a run, else the usage exit code after saying why.
 static int checkArguments(int argc, char **argv) {
     if (argc < 3)
@@ -108,7 +102,7 @@ static int checkArguments(int argc, char **argv) {
             return usageError("file name of 512 bytes or more", argv[i]);
     }
     for (int i = 3; i < argc; ++i) {
-        if (std::strcmp(argv[i], UndoName) != 0 && findOperation(argv[i]) == nullptr) {
+        if (std::strcmp(argv[i], UndoName) != 0 && operationByBatchName(argv[i]) == nullptr) {
             usageError("unknown operation", argv[i]);
             std::fputs("operations:\n", stderr);
             printOperationNames(stderr);
@@ -178,33 +172,26 @@ static int startStore() {
     }
 }
 
-// Open, without its dialog: the import handle is closed whatever the load
-// gave, and only a complete load becomes the current sound.
+// Open, without its dialog.
 static int openSound(const char *name) {
     std::strcpy(pickedName, name);
-    if (openWaveFile() != 0)
+    switch (loadPickedSound()) {
+    case LoadDone:
+        return 0;
+    case LoadCannotOpen:
         return failed("Fail to open file", name);
-    int loaded = importWave();
-    mmioClose(importHandle, 0);
-    importHandle = nullptr;
-    if (loaded != 0) {
-        slotStore.undoAvailable = 0;
+    default:
         return failed("fail to load file", name);
     }
-    commitNewSound();
-    std::strcpy(currentFileName, pickedName);
-    return 0;
 }
 
 // One "Operation" menu command by its batch name.
 static int applyNamed(const char *name) {
     if (std::strcmp(name, UndoName) == 0) {
-        undoLastChange();
+        undoCommand();
         return 0;
     }
-    if (slotStore.slots[currentSlot()].dataLength == 0)
-        return 0;
-    if (findOperation(name)->apply(0) == -1)
+    if (applyOperationCommand(operationByBatchName(name)->menuId) == -1)
         return failed("File write fail", name);
     return 0;
 }

@@ -1,0 +1,122 @@
+// The menu commands: each checks its precondition, asks to save where a
+// change would lose work, has the store do the work and keeps the shell's
+// flags right. Every one makes a new current sound visible the same way:
+// the view is marked stale and the whole client area repainted.
+#include "commands.h"
+#include "filedialog.h"
+#include "ids.h"
+#include "mainwindow.h"
+#include "shell.h"
+#include "slots.h"
+#include "texts.h"
+#include "wavefile.h"
+#include "waveview.h"
+
+static void showNewSound(HWND window) {
+    viewValid = 0;
+    InvalidateRect(window, nullptr, TRUE);
+}
+
+static int currentSoundIsEmpty() {
+    return slotStore.slots[currentSlot()].dataLength == 0;
+}
+
+int promptToSave(HWND window) {
+    if (modified == 0)
+        return 1;
+    int answer = MessageBoxA(window, TEXT_SAVE_PROMPT, CAPTION_SAVE_PROMPT,
+                             MB_ICONQUESTION | MB_YESNOCANCEL);
+    if (answer == IDCANCEL)
+        return 0;
+    if (answer == IDYES) {
+        int command = currentFileName[0] != '\0' ? CMD_SAVE : CMD_SAVE_AS;
+        SendMessageA(window, WM_COMMAND, static_cast<WPARAM>(command), 0);
+        // The user asked to keep the sound: go on only when it was kept, or
+        // when there was nothing to keep. A cancelled Save As or a failed
+        // save stops the command, and the sound stays.
+        return modified == 0 || currentSoundIsEmpty();
+    }
+    return 1;
+}
+
+// New and Close do the same.
+void newSound(HWND window) {
+    if (!promptToSave(window))
+        return;
+    emptySoundCommand();
+    showNewSound(window);
+}
+
+void openSound(HWND window) {
+    if (!promptToSave(window))
+        return;
+    prepareFileDialog(window);
+    pickedName[0] = '\0';
+    if (!askOpenFileName(window))
+        return;
+    // A failed load names no file and keeps the flag: a later Save must not
+    // write over a file that was never loaded, nor drop the question.
+    switch (loadPickedSound()) {
+    case LoadCannotOpen:
+        showInfoBox(TEXT_OPEN_FAILED, CAPTION_OPEN_FAILED);
+        return;
+    case LoadFailed:
+        showInfoBox(TEXT_LOAD_FAILED, CAPTION_LOAD_FAILED);
+        return;
+    default:
+        showNewSound(window);
+        modified = 0;
+        return;
+    }
+}
+
+static void exportCurrentSound() {
+    if (exportWave() != 0)
+        showInfoBox(TEXT_SAVE_FAILED, CAPTION_SAVE_FAILED);
+    else
+        modified = 0;
+}
+
+void saveSound(HWND window) {
+    if (currentFileName[0] == '\0') {
+        SendMessageA(window, WM_COMMAND, static_cast<WPARAM>(CMD_SAVE_AS), 0);
+        return;
+    }
+    exportCurrentSound();
+}
+
+void saveSoundAs(HWND window) {
+    if (currentSoundIsEmpty()) {
+        showInfoBox(TEXT_NO_DATA, CAPTION_NO_DATA);
+        return;
+    }
+    prepareFileDialog(window);
+    if (!askSaveFileName(window))
+        return;
+    exportCurrentSound();
+}
+
+void exitProgram(HWND window) {
+    if (!promptToSave(window))
+        return;
+    PostQuitMessage(0);
+}
+
+void undoChange(HWND window) {
+    if (undoCommand())
+        showNewSound(window);
+}
+
+void runOperation(HWND window, int command) {
+    switch (applyOperationCommand(command)) {
+    case -1:
+        showInfoBox(TEXT_WRITE_FAILED, CAPTION_WRITE_FAILED);
+        return;
+    case 1:
+        modified = 1;
+        showNewSound(window);
+        return;
+    default: // the sound is empty: nothing to do, nothing to say
+        return;
+    }
+}

@@ -1,0 +1,97 @@
+// The main window's procedure: creation and destruction, the waveform's
+// painting and sizing, and the menu commands.
+#include "mainwindow.h"
+
+#include "ids.h"
+#include "shell.h"
+#include "slots.h"
+#include "waveview.h"
+
+// The paint sequence: a sound with no whole frame shows nothing, as an empty
+// one; otherwise a stale cache is rebuilt for the present client area first.
+static void paintWaveform(HWND window) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT client;
+    GetClientRect(window, &client);
+    const SoundSlot &slot = slotStore.slots[currentSlot()];
+    uint32_t frameSize = viewFrameSize(slot.channels, slot.bitsPerSample);
+    uint32_t frames = frameSize == 0 ? 0 : slot.dataLength / frameSize;
+    if (frames != 0) {
+        if (!viewValid) {
+            buildColumnCache(slot.file, client, TempDataOffset, 0, slot.dataLength, slot.channels, 0,
+                             slot.bitsPerSample);
+            // Also when nothing was built (no width): the size message that
+            // comes with a width again clears it.
+            viewValid = 1;
+        }
+        drawColumnCache(dc, 0, client.right);
+    }
+    EndPaint(window, &paint);
+}
+
+static LRESULT menuCommand(HWND window, WPARAM wParam, LPARAM lParam) {
+    int command = LOWORD(wParam);
+    switch (command) {
+    case CMD_NEW:
+    case CMD_CLOSE:
+        newSound(window);
+        return 0;
+    case CMD_OPEN:
+        openSound(window);
+        return 0;
+    case CMD_SAVE:
+        saveSound(window);
+        return 0;
+    case CMD_SAVE_AS:
+        saveSoundAs(window);
+        return 0;
+    case CMD_EXIT:
+        exitProgram(window);
+        return 0;
+    // "&Record..." and "&Play..." open the Voice and Play dialogs; until
+    // those are built, the commands do nothing.
+    case CMD_RECORD:
+        return 0;
+    case CMD_PLAY:
+        return 0;
+    case CMD_UNDO:
+        undoChange(window);
+        return 0;
+    case CMD_HIGH_PASS:
+    case CMD_VOLUME:
+    case CMD_BINARY:
+    case CMD_CONTRAST:
+    case CMD_DELETE_SMALL:
+    case CMD_REVERSE:
+    case CMD_ECHO:
+    case CMD_FADE:
+        runOperation(window, command);
+        return 0;
+    default:
+        return DefWindowProcA(window, WM_COMMAND, wParam, lParam);
+    }
+}
+
+LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        appInstance = reinterpret_cast<const CREATESTRUCTA *>(lParam)->hInstance;
+        return 0;
+    case WM_DESTROY:
+        // Closed from the title bar: the program ends without a question;
+        // the temp files keep the sound.
+        PostQuitMessage(0);
+        return 0;
+    case WM_SIZE:
+        viewValid = 0;
+        return 0;
+    case WM_PAINT:
+        paintWaveform(window);
+        return 0;
+    case WM_COMMAND:
+        return menuCommand(window, wParam, lParam);
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}

@@ -1,0 +1,132 @@
+// The program's entry: start-up step by step, the message loop, and the
+// shutdown that leaves both temp files with headers describing their sounds.
+// A start-up step that fails shows its box and ends the program; what was
+// done so far is left to the end of the process.
+#include "ids.h"
+#include "mainwindow.h"
+#include "shell.h"
+#include "slots.h"
+#include "texts.h"
+#include "wavefile.h"
+#include "waveview.h"
+
+static void registerMainClass(HINSTANCE instance) {
+    WNDCLASSEXA windowClass;
+    windowClass.cbSize = sizeof windowClass;
+    // The whole client area is repainted after a change of width or height:
+    // the waveform is stretched over all of it.
+    windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+    windowClass.lpfnWndProc = mainWindowProc;
+    windowClass.cbClsExtra = 0;
+    windowClass.cbWndExtra = 0;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(instance, ICON_NAME);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszMenuName = MENU_NAME;
+    windowClass.lpszClassName = MAIN_CLASS_NAME;
+    windowClass.hIconSm = LoadIconA(instance, ICON_NAME);
+    RegisterClassExA(&windowClass);
+}
+
+static void createMainWindow(HINSTANCE instance) {
+    mainWindow = CreateWindowExA(0, MAIN_CLASS_NAME, MAIN_TITLE, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                 instance, nullptr);
+}
+
+// Everything the run keeps starts afresh: generation 0, both slots empty
+// with the default format and the working folder's temp-file names, no file
+// names, nothing modified, nothing shown.
+static void startFresh() {
+    resetSlotStore();
+    currentFileName[0] = '\0';
+    pickedName[0] = '\0';
+    modified = 0;
+    viewValid = 0;
+}
+
+static int openTempFilesOrSay() {
+    if (openTempFiles() != 0) {
+        showInfoBox(TEXT_TEMP_OPEN_FAILED, CAPTION_TEMP_OPEN_FAILED);
+        return -1;
+    }
+    return 0;
+}
+
+static int writeTempHeadersOrSay() {
+    if (writeTempHeaders() != 0) {
+        showInfoBox(TEXT_HEADER_FAILED, CAPTION_HEADER_FAILED);
+        return -1;
+    }
+    return 0;
+}
+
+static int allocateSharedBuffersOrSay() {
+    switch (allocateSharedBuffers()) {
+    case 0:
+        return 0;
+    case 1:
+        showInfoBox(TEXT_NO_TRANSFER_BUFFER, CAPTION_NO_TRANSFER_BUFFER);
+        return -1;
+    default:
+        showInfoBox(TEXT_NO_HEADER_BLOCK, CAPTION_NO_HEADER_BLOCK);
+        return -1;
+    }
+}
+
+static int runMessageLoop() {
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+// No command may run on freed buffers or closed temp files while a shutdown
+// box is up: the window goes away before anything is released.
+static void retireMainWindow() {
+    ShowWindow(mainWindow, SW_HIDE);
+    EnableWindow(mainWindow, FALSE);
+}
+
+static void writeFinalHeaders() {
+    for (int slot = 0; slot < 2; ++slot) {
+        if (writeSlotHeader(slot) == -1)
+            showInfoBox(TEXT_HEADER_FAILED, CAPTION_HEADER_FAILED);
+    }
+}
+
+static void closeTempFilesOrSay() {
+    for (SoundSlot &slot : slotStore.slots) {
+        MMRESULT closed = mmioClose(slot.file, 0);
+        slot.file = nullptr;
+        if (closed != 0)
+            showInfoBox(TEXT_CLOSE_FAILED, CAPTION_CLOSE_FAILED);
+    }
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+    appInstance = instance;
+    registerMainClass(instance);
+    createMainWindow(instance);
+    startFresh();
+    if (inputCapabilityMissing()) {
+        showInfoBox(TEXT_NO_CAPABILITY, CAPTION_NO_CAPABILITY);
+        return 0;
+    }
+    if (openTempFilesOrSay() != 0 || writeTempHeadersOrSay() != 0 ||
+        allocateSharedBuffersOrSay() != 0)
+        return 0;
+    ShowWindow(mainWindow, show);
+    UpdateWindow(mainWindow);
+
+    int exitCode = runMessageLoop();
+
+    retireMainWindow();
+    freeSharedBuffers();
+    writeFinalHeaders();
+    closeTempFilesOrSay();
+    return exitCode;
+}

@@ -1,0 +1,44 @@
+// The store's half of the menu commands that change the sound. The main
+// window and the batch companion both come through here, so a sound edited
+// either way takes the same steps in the same order.
+#include "commands.h"
+
+#include <cstring>
+
+#include "mmio.h"
+#include "ops.h"
+#include "slots.h"
+#include "wavefile.h"
+
+int loadPickedSound() {
+    if (openWaveFile() != 0)
+        return LoadCannotOpen;
+    int loaded = importWave();
+    // The import handle is the command's to close, whatever the load gave.
+    mmioClose(importHandle, 0);
+    importHandle = nullptr;
+    if (loaded != 0) {
+        slotStore.undoAvailable = 0;
+        return LoadFailed;
+    }
+    commitNewSound();
+    std::memcpy(currentFileName, pickedName, sizeof currentFileName);
+    return LoadDone;
+}
+
+int applyOperationCommand(int commandId) {
+    const Operation *op = operationByCommand(commandId);
+    if (op == nullptr || slotStore.slots[currentSlot()].dataLength == 0)
+        return 0;
+    return op->apply(0) == -1 ? -1 : 1;
+}
+
+int undoCommand() {
+    return undoLastChange();
+}
+
+void emptySoundCommand() {
+    pickedName[0] = '\0';
+    currentFileName[0] = '\0';
+    commitEmptySound();
+}
