@@ -65,6 +65,42 @@ ATOM RegisterClassExA(const WNDCLASSEXA *windowClass);
 #define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
 
+// Virtual-key codes: WM_KEYDOWN and WM_KEYUP carry them in wParam; letters
+// and digits are their upper-case characters ('A'..'Z', '0'..'9').
+#define VK_BACK 0x08
+#define VK_TAB 0x09
+#define VK_RETURN 0x0D
+#define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
+#define VK_MENU 0x12
+#define VK_PAUSE 0x13
+#define VK_CAPITAL 0x14
+#define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define VK_INSERT 0x2D
+#define VK_DELETE 0x2E
+#define VK_NUMPAD0 0x60
+#define VK_MULTIPLY 0x6A
+#define VK_ADD 0x6B
+#define VK_SUBTRACT 0x6D
+#define VK_DECIMAL 0x6E
+#define VK_DIVIDE 0x6F
+#define VK_F1 0x70
+#define VK_F12 0x7B
+
+// The state of a key as of the last key message taken from the queue: the
+// high bit (a negative result) while it is down, the low bit toggled by each
+// press.
+SHORT GetKeyState(int virtualKey);
+
 BOOL ShowWindow(HWND window, int show);
 // Paints at once (sends WM_PAINT) when the update region is not empty.
 BOOL UpdateWindow(HWND window);
@@ -208,4 +244,10 @@ typedef struct DRAWITEMSTRUCT {
 } DRAWITEMSTRUCT, *LPDRAWITEMSTRUCT;
 
 // The program's entry, which the platform calls once the window system is up.
+// The command line is the arguments after the program's name joined by
+// spaces; platformArgument gives them one by one as they were passed (index
+// 0 is the program's name; null past the last), after the window system took
+// its own options.
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
+int platformArgumentCount();
+LPCSTR platformArgument(int index);

@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 
+#include "window_api.h"
 #include "window_table.h"
 
 namespace zuvi::user {
@@ -54,11 +55,12 @@ MessageQueue &MessageQueue::instance() {
 
 Pump &MessageQueue::pump() {
     static ConditionPump fallback;
-    return pump_ != nullptr ? *pump_ : fallback;
+    Pump *installed = pump_.load(std::memory_order_acquire);
+    return installed != nullptr ? *installed : fallback;
 }
 
 void MessageQueue::installPump(Pump *pump) {
-    pump_ = pump;
+    pump_.store(pump, std::memory_order_release);
 }
 void MessageQueue::installSource(MessageSource *source) {
     source_ = source;
@@ -126,6 +128,9 @@ bool MessageQueue::next(MSG &out, HWND window, UINT min, UINT max, bool remove, 
     for (;;) {
         pump().deliverPending();
         if (takePosted(out, window, min, max, remove)) {
+            if (remove) {
+                noteKeyMessage(out);
+            }
             return true;
         }
         if (source_ != nullptr && source_->take(window, min, max, remove, out)) {

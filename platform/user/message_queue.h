@@ -44,8 +44,17 @@ class MessageQueue {
     // there; a poster that finds it clear wakes the pump.
     std::atomic<bool> wakePending_{false};
 
+    // Stored by the user-interface thread (installPump); loaded by it and by
+    // every posting thread after its message is queued and wakePending_
+    // exchanged, which wakes whatever pump it finds. The release store and
+    // the acquire loads publish a pump fully built. A poster may still wake
+    // the old pump after the swap, so a pump once installed must outlive
+    // every thread that may post; that wake is not lost: a poster that loaded
+    // the old pump queued its message before the user-interface thread's next
+    // look at the queue (had it queued later, it would have seen the new
+    // pump), and the user-interface thread looks before it waits.
+    std::atomic<Pump *> pump_{nullptr};
     // Set and read on the user-interface thread only.
-    Pump *pump_ = nullptr;
     MessageSource *source_ = nullptr;
 };
 

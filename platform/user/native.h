@@ -3,12 +3,15 @@
 // message-only windows have none. User-interface thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <QPointer>
 #include <QWidget>
 
 #include "surface.h"
+#include "window_table.h"
 #include "winuser.h"
 
 namespace zuvi::user {
@@ -33,39 +36,65 @@ struct NativeWindow {
     RECT update{0, 0, 0, 0};
     bool eraseOnPaint = false;
 
+    // A WM_PAINT for the present update region was taken from the queue: the
+    // next one waits for BeginPaint or a new invalidation, so a procedure that
+    // does not paint does not get the same WM_PAINT for ever.
+    bool paintTaken = false;
+    // Contexts from BeginPaint and GetDC not yet ended; a window that goes
+    // takes them with it, so none is left drawing into a freed surface.
+    std::vector<HDC> contexts;
+    // The last WM_SIZE sent, so a resize is reported once and a change of
+    // the pixel ratio alone is reported too.
+    bool sizeSent = false;
+    UINT sizeKind = SIZE_RESTORED;
+    int sentWidth = 0;
+    int sentHeight = 0;
+
     // The window's own enabled flag (EnableWindow). Input is refused where it
     // becomes a message, also when an ancestor is disabled.
     bool enabled = true;
 };
 
-// Builds the native side of a new window before it receives WM_CREATE; null
-// for a window that has none.
-using NativeFactory = std::unique_ptr<NativeWindow> (*)(HWND window, const CREATESTRUCTA &create);
+// NativeFactory and ClassInfo are declared with the window table.
 // A class the platform itself provides (the dialog class, the controls):
 // its windows get their native side from factory.
 ATOM registerPlatformClass(LPCSTR name, WNDPROC proc, NativeFactory factory);
-// What RegisterClassExA recorded for a window's class.
-struct ClassInfo {
-    UINT style = 0;
-    HICON icon = nullptr;
-    HICON smallIcon = nullptr;
-    HCURSOR cursor = nullptr;
-    HBRUSH background = nullptr;
-    HINSTANCE instance = nullptr;
-    LPCSTR menuName = nullptr;
-};
+// What RegisterClassExA recorded for a window's class; null for a window that
+// is gone.
 const ClassInfo *classInfoOf(HWND window);
 
 // Null for a window without a native side.
 NativeWindow *nativeOf(HWND window);
-// Takes the record; DestroyWindow removes it (after WM_DESTROY) and deletes
-// the frame widget of a top-level window.
+// Takes the record; DestroyWindow removes it (after WM_DESTROY and after the
+// children) and deletes the frame widget of a top-level window: at once when
+// no window procedure is running, else through deleteLater (a Qt handler
+// of that widget may be on the stack). A child's widgets are left to its
+// record's destructor and to its parent's widget.
 NativeWindow *attachNative(HWND window, std::unique_ptr<NativeWindow> native);
+// DestroyWindow's last step for a window's native side.
+void destroyNative(HWND window);
 // The window whose client or frame widget this is; null when none.
 HWND windowOfWidget(const QWidget *widget);
 // The window and all its ancestors are enabled.
 bool acceptsInput(HWND window);
-// Makes sure a QApplication exists (a test or the entry may have made one).
+// Makes sure a QApplication exists (a test or the entry may have made one)
+// and that the message loop runs on Qt: the Qt pump and the paint and timer
+// source are installed.
 void ensureApplication();
+// Every window with a native side, in creation order, until visit gives true.
+void forEachNative(const std::function<bool(HWND, NativeWindow &)> &visit);
+
+// Sizes the surface to the client widget in device pixels, new pixels in the
+// class background; sends nothing. For factories, before WM_CREATE.
+void fitSurface(NativeWindow &native);
+// For client widgets that show a surface (a top-level window's client area,
+// an owner-drawn control). Call from resizeEvent and from paintEvent: sizes
+// the surface to the widget in device pixels, new pixels in the class
+// background; when the size changed it invalidates as CS_HREDRAW and
+// CS_VREDRAW ask (otherwise the uncovered strips) and sends WM_SIZE.
+void syncClientSize(HWND window);
+// Call from the client widget's paintEvent: copies the surface 1:1 in device
+// pixels.
+void paintSurface(HWND window, QWidget &client);
 
 } // namespace zuvi::user

@@ -19,6 +19,8 @@ class Pump {
     // Any thread: something was posted. The queue calls this at most once
     // per burst of posts (until the user-interface thread next looks at the
     // queue), so a thread that posts in a tight loop cannot flood the pump.
+    // It runs on the sound server's threads, under their locks: it must
+    // never block or wait for the user-interface thread.
     virtual void wake() = 0;
     // User-interface thread, at the top of every GetMessageA and
     // PeekMessageA: deliver the native input that is pending, without
@@ -43,8 +45,11 @@ class MessageSource {
 };
 
 // Replace the pump and the source; null restores the defaults (the
-// condition-variable pump, no source). The caller keeps ownership and must
-// not swap them while a loop is waiting in them.
+// condition-variable pump, no source). User-interface thread, never while a
+// loop is waiting in them. Installing a pump is safe while other threads
+// post; the caller keeps ownership, and a pump once installed must outlive
+// every thread that may still post (a poster may wake the pump it found
+// just before the swap).
 void installPump(Pump *pump);
 void installMessageSource(MessageSource *source);
 

@@ -1,10 +1,8 @@
-// Classes, windows, sending and dispatching.
+// Classes and windows, looked up by handle or by name.
 #include "window_table.h"
 
 #include <algorithm>
 #include <cctype>
-
-#include "message_queue.h"
 
 namespace zuvi::user {
 namespace {
@@ -31,45 +29,44 @@ WindowTable &WindowTable::instance() {
     return table;
 }
 
-ATOM WindowTable::registerClass(const WNDCLASSA &windowClass) {
-    if (windowClass.lpfnWndProc == nullptr || windowClass.lpszClassName == nullptr ||
-        isAtom(windowClass.lpszClassName)) {
+ATOM WindowTable::registerClass(LPCSTR name, const WindowClass &windowClass) {
+    if (windowClass.proc == nullptr || name == nullptr || isAtom(name)) {
         return 0;
     }
-    std::string name = lowerCase(windowClass.lpszClassName);
+    std::string lower = lowerCase(name);
     std::lock_guard lock(mutex_);
     for (const ClassEntry &c : classes_) {
-        if (c.name == name) {
+        if (c.name == lower) {
             return 0;
         }
     }
     // Registered classes take atoms from 0xC000 up, as the platform numbers them.
     auto atom = static_cast<ATOM>(0xC000 + classes_.size());
-    classes_.push_back({std::move(name), windowClass.lpfnWndProc, atom});
+    classes_.push_back({std::move(lower), atom, windowClass});
     return atom;
 }
 
-std::optional<WNDPROC> WindowTable::classProc(LPCSTR nameOrAtom) const {
+const WindowClass *WindowTable::findClass(LPCSTR nameOrAtom) const {
     if (nameOrAtom == nullptr) {
-        return std::nullopt;
+        return nullptr;
     }
     std::lock_guard lock(mutex_);
     if (isAtom(nameOrAtom)) {
         auto atom = static_cast<ATOM>(reinterpret_cast<std::uintptr_t>(nameOrAtom));
         for (const ClassEntry &c : classes_) {
             if (c.atom == atom) {
-                return c.proc;
+                return &c.type;
             }
         }
-        return std::nullopt;
+        return nullptr;
     }
     std::string name = lowerCase(nameOrAtom);
     for (const ClassEntry &c : classes_) {
         if (c.name == name) {
-            return c.proc;
+            return &c.type;
         }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 HWND WindowTable::add(const WindowEntry &entry) {
@@ -125,93 +122,3 @@ std::vector<HWND> WindowTable::children(HWND window) const {
 }
 
 } // namespace zuvi::user
-
-using zuvi::user::WindowEntry;
-using zuvi::user::WindowTable;
-
-ATOM RegisterClassA(const WNDCLASSA *windowClass) {
-    return windowClass == nullptr ? 0 : WindowTable::instance().registerClass(*windowClass);
-}
-
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                     void *param) {
-    WindowTable &table = WindowTable::instance();
-    std::optional<WNDPROC> proc = table.classProc(className);
-    if (!proc) {
-        return nullptr;
-    }
-    WindowEntry entry;
-    entry.proc = *proc;
-    entry.style = style;
-    entry.owner = std::this_thread::get_id();
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): handles are numbers, never dereferenced
-    if (parent != nullptr && parent != HWND_MESSAGE) {
-        if (!table.contains(parent)) {
-            return nullptr;
-        }
-        entry.parent = parent;
-    }
-    HWND window = table.add(entry);
-
-    CREATESTRUCTA create{
-        param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
-        windowName, className, exStyle};
-    if (entry.proc(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
-        DestroyWindow(window);
-        return nullptr;
-    }
-    return window;
-}
-
-BOOL DestroyWindow(HWND window) {
-    WindowTable &table = WindowTable::instance();
-    std::optional<WindowEntry> entry = table.find(window);
-    if (!entry || entry->owner != std::this_thread::get_id()) {
-        return FALSE;
-    }
-    if (!table.beginDestroy(window)) {
-        return TRUE; // already on its way out (DestroyWindow from its own WM_DESTROY)
-    }
-    // The window hears WM_DESTROY first, while it and its children still
-    // exist; then the children go, then the window.
-    entry->proc(window, WM_DESTROY, 0, 0);
-    for (HWND child : table.children(window)) {
-        DestroyWindow(child);
-    }
-    table.remove(window);
-    zuvi::user::MessageQueue::instance().dropFor(window);
-    return TRUE;
-}
-
-BOOL IsWindow(HWND window) {
-    return WindowTable::instance().contains(window) ? TRUE : FALSE;
-}
-
-LRESULT DispatchMessageA(const MSG *msg) {
-    if (msg == nullptr) {
-        return 0;
-    }
-    std::optional<WindowEntry> entry = WindowTable::instance().find(msg->hwnd);
-    if (!entry || entry->owner != std::this_thread::get_id()) {
-        return 0;
-    }
-    return entry->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-}
-
-LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    std::optional<WindowEntry> entry = WindowTable::instance().find(window);
-    // Only the window's own thread may call into it: the program's windows
-    // and all their state live on the user-interface thread.
-    if (!entry || entry->owner != std::this_thread::get_id()) {
-        return 0;
-    }
-    return entry->proc(window, message, wParam, lParam);
-}
-
-LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
-    if (message == WM_CLOSE) {
-        DestroyWindow(window);
-    }
-    return 0;
-}

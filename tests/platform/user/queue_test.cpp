@@ -215,7 +215,7 @@ TEST_F(QueueTest, PeekKeepsOrTakesAndFiltersByWindowAndRange) {
 
 TEST_F(QueueTest, CloseGoesThroughTheDefaultProcedureToDestroy) {
     heard.clear();
-    HWND w = CreateWindowExA(0, "QUEUETESTWINDOW", "title", WS_OVERLAPPEDWINDOW, 1, 2, 3, 4,
+    HWND w = CreateWindowExA(0, "QUEUETESTWINDOW", "title", 0, 1, 2, 3, 4,
                              nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(heard.size(), 1u);

@@ -1,0 +1,175 @@
+// Top-level windows of the program's own classes: a frame with the class
+// menu as a menu bar, and a client area that shows the window's surface.
+#include "main_frame.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "keyboard.h"
+#include "resources_native.h"
+
+namespace zuvi::user {
+namespace {
+
+// CW_USEDEFAULT's size, in logical pixels.
+constexpr int defaultWidth = 640;
+constexpr int defaultHeight = 480;
+
+// Lines from `at` up to the MENU_END that closes this level, into `menu`
+// (a QMenuBar or a QMenu); gives the index after that MENU_END.
+int addMenuLines(QWidget *menu, const MenuResource &resource, int at, HWND window,
+                 QList<QAction *> &items) {
+    while (at < resource.count) {
+        const MenuLine &line = resource.lines[at++];
+        switch (line.kind) {
+        case MENU_END:
+            return at;
+        case MENU_POPUP: {
+            auto *popup = new QMenu(QString::fromLocal8Bit(line.text), menu);
+            menu->addAction(popup->menuAction());
+            at = addMenuLines(popup, resource, at, window, items);
+            break;
+        }
+        case MENU_SEPARATOR: {
+            auto *separator = new QAction(menu);
+            separator->setSeparator(true);
+            menu->addAction(separator);
+            break;
+        }
+        case MENU_ITEM: {
+            auto *action = new QAction(QString::fromLocal8Bit(line.text), menu);
+            action->setData(static_cast<uint>(line.id));
+            UINT id = line.id;
+            QObject::connect(action, &QAction::triggered, action, [window, id] {
+                // A disabled window (a box or dialog is up) takes no command.
+                if (acceptsInput(window)) {
+                    PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+                }
+            });
+            menu->addAction(action);
+            items.push_back(action);
+            break;
+        }
+        }
+    }
+    return at;
+}
+
+} // namespace
+
+ClientArea::ClientArea(HWND window, QWidget *parent) : QWidget(parent), window_(window) {
+    setFocusPolicy(Qt::StrongFocus);
+    // Every pixel comes from the surface: Qt need not clear first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ClientArea::paintEvent(QPaintEvent *) {
+    paintSurface(window_, *this);
+}
+
+void ClientArea::resizeEvent(QResizeEvent *) {
+    syncClientSize(window_);
+}
+
+void ClientArea::keyPressEvent(QKeyEvent *event) {
+    postKey(window_, *event, true);
+}
+
+void ClientArea::keyReleaseEvent(QKeyEvent *event) {
+    postKey(window_, *event, false);
+}
+
+MainFrame::MainFrame(HWND window, const MenuResource *menu) : window_(window) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (menu != nullptr) {
+        menuBar_ = new QMenuBar(this);
+        QList<QAction *> items;
+        addMenuLines(menuBar_, *menu, 0, window, items);
+        layout->setMenuBar(menuBar_);
+    }
+    client_ = new ClientArea(window, this);
+    layout->addWidget(client_);
+    setFocusProxy(client_);
+}
+
+QAction *MainFrame::actionOf(UINT id) const {
+    if (menuBar_ == nullptr) {
+        return nullptr;
+    }
+    for (QAction *action : menuBar_->findChildren<QAction *>()) {
+        if (!action->isSeparator() && action->menu() == nullptr && action->data().isValid() &&
+            action->data().toUInt() == id) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+void MainFrame::closeEvent(QCloseEvent *event) {
+    event->ignore();
+    if (acceptsInput(window_)) {
+        SendMessageA(window_, WM_CLOSE, 0, 0);
+    }
+}
+
+void MainFrame::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        syncClientSize(window_);
+    }
+}
+
+std::unique_ptr<NativeWindow> makeTopLevelWindow(HWND window, const CREATESTRUCTA &create) {
+    // A window with neither caption nor popup style shows nothing (the
+    // program's helper windows, windows made before a display exists).
+    if (create.hwndParent == HWND_MESSAGE || (create.style & WS_CHILD) != 0 ||
+        (static_cast<DWORD>(create.style) & (WS_CAPTION | WS_POPUP)) == 0) {
+        return nullptr;
+    }
+    ensureApplication();
+    const ClassInfo *info = classInfoOf(window);
+    HMENU menu = create.hMenu;
+    if (menu == nullptr && info != nullptr && info->menuName != nullptr) {
+        menu = LoadMenuA(info->instance, info->menuName);
+    }
+
+    auto native = std::make_unique<NativeWindow>();
+    // Owned by the window: DestroyWindow deletes it.
+    auto *frame = std::make_unique<MainFrame>(window, menuOf(menu)).release();
+    frame->setWindowTitle(QString::fromLocal8Bit(create.lpszName != nullptr ? create.lpszName : ""));
+    if (info != nullptr) {
+        frame->setWindowIcon(iconOf(info->icon != nullptr ? info->icon : info->smallIcon));
+        frame->client()->setCursor(cursorOf(info->cursor));
+        native->background = info->background;
+        native->classStyle = info->style;
+    }
+    const bool defaultSize = create.cx == CW_USEDEFAULT;
+    frame->resize(defaultSize ? defaultWidth : std::max(create.cx, 1),
+                  defaultSize ? defaultHeight : std::max(create.cy, 1));
+    if (create.x != CW_USEDEFAULT) {
+        frame->move(create.x, create.y);
+    } else if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        // Where the platform would cascade a first window: near the top left
+        // of the work area.
+        QRect area = screen->availableGeometry();
+        frame->move(area.left() + area.width() / 16, area.top() + area.height() / 16);
+    }
+    // Lays the menu bar and the client out now, so the client has its size
+    // before WM_CREATE asks for it.
+    frame->layout()->activate();
+
+    native->frame = frame;
+    native->client = frame->client();
+    native->drawsSurface = true;
+    fitSurface(*native);
+    // A new window is all to be painted, on its background.
+    native->update = RECT{0, 0, native->surface.width(), native->surface.height()};
+    native->eraseOnPaint = true;
+    return native;
+}
+
+} // namespace zuvi::user

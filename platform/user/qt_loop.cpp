@@ -1,0 +1,115 @@
+// The Qt pump and the source of paint and timer messages.
+#include "qt_loop.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <cmath>
+#include <deque>
+#include <memory>
+
+#include "native.h"
+#include "painting.h"
+#include "timers.h"
+#include "window_api.h"
+
+namespace zuvi::user {
+namespace {
+
+bool inRange(UINT message, UINT min, UINT max) {
+    return (min == 0 && max == 0) || (message >= min && message <= max);
+}
+
+class WindowSource final : public MessageSource {
+  public:
+    bool take(HWND window, UINT min, UINT max, bool remove, MSG &out) override {
+        // Paints before timers, as the platform orders them.
+        if (inRange(WM_PAINT, min, max) && takePaint(window, remove, out)) {
+            return true;
+        }
+        return inRange(WM_TIMER, min, max) && takeTimer(window, remove, out);
+    }
+    std::optional<Clock::time_point> nextDue() override { return nextTimerDue(); }
+};
+
+std::deque<std::function<void()>> &idleSteps() {
+    static std::deque<std::function<void()>> steps;
+    return steps;
+}
+
+class QtPump final : public Pump {
+  public:
+    QtPump() : receiver_(std::make_unique<QObject>()), wakeType_(QEvent::registerEventType()) {}
+
+    // Posters' threads, under the sound server's locks: postEvent only takes
+    // Qt's queue lock for a moment and never waits for the user-interface
+    // thread.
+    void wake() override {
+        QCoreApplication::postEvent(receiver_.get(), new QEvent(static_cast<QEvent::Type>(wakeType_)));
+    }
+
+    void deliverPending() override {
+        // processEvents never runs deleteLater(); only the outermost loop,
+        // with no handler on the stack, may.
+        if (procedureDepth() == 0) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+
+    void wait(std::optional<Clock::time_point> deadline) override {
+        auto &steps = idleSteps();
+        if (!steps.empty()) {
+            std::function<void()> step = std::move(steps.front());
+            steps.pop_front();
+            step();
+            return;
+        }
+        QTimer timer;
+        if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            timer.setSingleShot(true);
+            timer.setTimerType(Qt::PreciseTimer);
+            timer.start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+        }
+        // Returns once anything was delivered: the wake event (also one
+        // posted before this call), input, or the timer.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+  private:
+    std::unique_ptr<QObject> receiver_; // eats the wake events
+    int wakeType_;
+};
+
+} // namespace
+
+void installWindowSource() {
+    static WindowSource source;
+    static bool installed = false;
+    if (!installed) {
+        installMessageSource(&source);
+        installed = true;
+    }
+}
+
+void installQtLoop() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    // Never deleted: a thread that read the pump's address may still wake it
+    // while the process ends.
+    static QtPump *pump = std::make_unique<QtPump>().release();
+    installPump(pump);
+    installWindowSource();
+}
+
+void queueIdleStep(std::function<void()> step) {
+    idleSteps().push_back(std::move(step));
+    // Steps run where the Qt pump would wait.
+    installQtLoop();
+}
+
+} // namespace zuvi::user
