@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "accelerators_native.h"
 #include "keyboard.h"
 #include "resources_native.h"
 
@@ -140,6 +141,11 @@ std::unique_ptr<NativeWindow> makeTopLevelWindow(HWND window, const CREATESTRUCT
     auto native = std::make_unique<NativeWindow>();
     // Owned by the window: DestroyWindow deletes it.
     auto *frame = std::make_unique<MainFrame>(window, menuOf(menu)).release();
+    if (const MenuResource *resource = menuOf(menu); resource != nullptr && frame->menuBar()) {
+        HINSTANCE instance = create.hMenu != nullptr || info == nullptr ? create.hInstance
+                                                                         : info->instance;
+        showAcceleratorKeys(*frame->menuBar(), instance, *resource);
+    }
     frame->setWindowTitle(QString::fromLocal8Bit(create.lpszName != nullptr ? create.lpszName : ""));
     if (info != nullptr) {
         frame->setWindowIcon(iconOf(info->icon != nullptr ? info->icon : info->smallIcon));
