@@ -1,43 +1,73 @@
 // The operation frame's steps that are not per sample: setting up a run from
-// the store, and finishing it with the trailing bytes, the flush and the commit.
+// the store, and finishing it with the trailing bytes, the flush and the
+// commit; and the runs whose input or output lies outside the temp slots.
 #include "frame.h"
 
 #include "mmio.h"
 
-int beginRun(uint16_t channel, FrameRun *run) {
+bool inputFellShort;
+
+// The ends the next run takes instead of the slots' files, set only while
+// applyOperationBetween runs an operation.
+static FrameEnd routedInput;
+static FrameEnd routedOutput;
+// Why the last run failed, for applyOperationBetween.
+static int lastFault;
+
+// Whether a sample of this depth can be written; the first write of any
+// other depth fails.
+static bool writableDepth(uint16_t bitsPerSample) {
+    return bitsPerSample == 8 || bitsPerSample == 16;
+}
+
+int operationRefused(uint16_t channel) {
     const SoundSlot &in = slotStore.slots[currentSlot()];
     uint32_t frameSize = (static_cast<uint32_t>(in.bitsPerSample) * in.channels) / 8;
     // Under 8 bits a frame has no bytes to count; a channel beyond the sound's
     // would address the next frame's samples.
     if (frameSize == 0 || channel >= in.channels)
-        return -1;
-    uint32_t frames = in.dataLength / frameSize;
+        return 1;
     // The first write of any other depth would fail; failing here instead
     // keeps the other slot's sound, and with it Undo, whole.
-    if (frames > 0 && !writableDepth(in.bitsPerSample))
+    return in.dataLength / frameSize > 0 && !writableDepth(in.bitsPerSample) ? 1 : 0;
+}
+
+int beginRun(uint16_t channel, FrameRun *run) {
+    inputFellShort = false;
+    if (operationRefused(channel) != 0) {
+        lastFault = RunRefused;
         return -1;
-    run->input = in.file;
-    run->output = slotStore.slots[otherSlot()].file;
+    }
+    const SoundSlot &in = slotStore.slots[currentSlot()];
+    const SoundSlot &out = slotStore.slots[otherSlot()];
+    uint32_t frameSize = (static_cast<uint32_t>(in.bitsPerSample) * in.channels) / 8;
+    run->input = routedInput.file != nullptr ? routedInput.file : in.file;
+    run->inputOffset = routedInput.file != nullptr ? routedInput.dataOffset : TempDataOffset;
+    run->checkReads = routedInput.file != nullptr;
+    run->output = routedOutput.file != nullptr ? routedOutput.file : out.file;
+    run->outputOffset = routedOutput.file != nullptr ? routedOutput.dataOffset : TempDataOffset;
     run->frameSize = frameSize;
     run->dataLength = in.dataLength;
-    run->frames = frames;
+    run->frames = in.dataLength / frameSize;
     run->channels = in.channels;
     run->channel = channel;
     run->bitsPerSample = in.bitsPerSample;
-    // The output gets as many bytes as the input has; a fresh temp file
-    // fills faster with its blocks set aside first.
-    mmioReserve(run->output, static_cast<LONGLONG>(TempDataOffset) + in.dataLength);
+    // The output gets as many bytes as the input has; a fresh file fills
+    // faster with its blocks set aside first.
+    mmioReserve(run->output, static_cast<LONGLONG>(run->outputOffset) + in.dataLength);
     return 0;
 }
 
 // The commit keeps the input's byte length, so the bytes of a trailing
 // partial frame belong to the new sound too; without this copy they would be
-// whatever an older sound left in the other slot's file. They are moved as
-// 8-bit mono samples, which reproduces every byte exactly.
+// whatever an older sound left in the output. They are moved one at a time,
+// as they are stored.
 static int copyTrailingBytes(const FrameRun &run) {
     for (uint32_t b = run.frames * run.frameSize; b < run.dataLength; ++b) {
-        int16_t byte = readSample(run.input, TempDataOffset, b, 1, 0, 8);
-        if (writeSample(run.output, TempDataOffset, b, 1, 0, 8, byte) < 0)
+        unsigned char byte;
+        if (readBytes(run.input, static_cast<int64_t>(run.inputOffset) + b, 1, 0, &byte) != 0)
+            inputFellShort = true;
+        if (writeFrames(run.output, run.outputOffset, b, 1, 1, &byte) != 0)
             return -1;
     }
     return 0;
@@ -47,12 +77,28 @@ int endRun(const FrameRun &run, int walked, bool flush) {
     int result = walked;
     if (result == 0)
         result = copyTrailingBytes(run);
+    lastFault = RunWriteFailed;
     if (result == 0 && flush && mmioFlush(run.output, 0) != 0)
         result = -1;
+    if (run.checkReads && inputFellShort) {
+        lastFault = RunReadFailed;
+        result = -1;
+    }
     if (result != 0) {
         slotStore.undoAvailable = 0;
         return -1;
     }
     commitOperation();
+    lastFault = RunDone;
     return 0;
+}
+
+int applyOperationBetween(const Operation *op, FrameEnd input, FrameEnd output) {
+    routedInput = input;
+    routedOutput = output;
+    lastFault = RunDone;
+    int result = op->apply(0);
+    routedInput = FrameEnd{};
+    routedOutput = FrameEnd{};
+    return result == 0 ? RunDone : lastFault;
 }

@@ -12,20 +12,25 @@
 #include <cstdint>
 #include <vector>
 
+#include "ops.h"
 #include "samples.h"
 #include "slots.h"
 
 // On an operation's function: everything its block loops call is inlined
 // into them (GCC's own limits at -O2 would keep the sample conversions out of
 // line, at several nanoseconds a call).
-#define OPERATION_BODY [[gnu::flatten]]
+#define OPERATION_BODY [[gnu::flatten, gnu::target_clones("avx2", "default")]]
 
 // One run of an operation: the current slot in, the other slot out, both
 // addressed with the input's channels and depth so that a sample keeps its
-// byte position.
+// place among the frames. Each end's frame 0 begins at its own offset: the
+// temp files' samples after their header, or another file's data chunk.
 struct FrameRun {
     HMMIO input;
     HMMIO output;
+    uint32_t inputOffset;
+    uint32_t outputOffset;
+    bool checkReads; // a short read of the input fails the run
     uint32_t frames;
     uint32_t frameSize;
     uint32_t dataLength;
@@ -44,6 +49,8 @@ template <uint16_t Bits, uint16_t Channels> struct FixedShapeRun {
     static constexpr uint32_t frameSize = Bits / 8 * Channels;
     HMMIO input;
     HMMIO output;
+    uint32_t inputOffset;
+    uint32_t outputOffset;
     uint32_t frames;
     uint16_t channel;
 };
@@ -55,20 +62,34 @@ template <uint16_t Bits, uint16_t Channels> struct FixedShapeRun {
 constexpr bool KeepBuffered = false;
 constexpr bool FlushOutput = true;
 
-// 0 with the run filled in from the store; -1 for a sound the operation
-// refuses before writing anything: a frame of 0 bytes, a processed channel
-// the sound does not have, or frames of a depth no sample can be written in.
-// A refusal leaves the store as it was, Undo included: the other slot still
-// holds the sound before the last change.
+// 0 with the run filled in from the store (and the ends a caller routed it
+// to); -1 for a sound the operation refuses (operationRefused). A refusal
+// leaves the store as it was, Undo included: the other slot still holds the
+// sound before the last change.
 int beginRun(uint16_t channel, FrameRun *run);
 // Ends a run whose walk gave walked (0 or -1): copies the bytes after the
 // last whole frame, flushes when asked and commits; on any failure withdraws
 // Undo, because the other slot no longer holds the sound it held, and gives -1.
 int endRun(const FrameRun &run, int walked, bool flush);
 
+// Set by a read of the input that did not get all its bytes; a run whose
+// input is a file of the user's (not a temp slot, whose reads are never
+// checked) fails on it. Cleared by beginRun.
+extern bool inputFellShort;
+
+// The processed channel's sample of one input frame. Only depths of 8 and 16
+// bits come here.
 template <class Run> int16_t readProcessed(const Run &run, uint32_t frame) {
-    return readSample(run.input, TempDataOffset, frame, run.channels, run.channel,
-                      run.bitsPerSample);
+    bool narrow = run.bitsPerSample == 8;
+    unsigned char stored[2];
+    int64_t at = static_cast<int64_t>(run.inputOffset) + static_cast<int64_t>(frame) * run.frameSize +
+                 run.channel * (narrow ? 1 : 2);
+    // Constant lengths, one per depth: the read may inline to a plain copy.
+    int got = narrow ? readBytes(run.input, at, 1, storedSilence(8), stored)
+                     : readBytes(run.input, at, 2, storedSilence(16), stored);
+    if (got != 0)
+        inputFellShort = true;
+    return narrow ? fromStored<8>(stored) : fromStored<16>(stored);
 }
 
 // Frames move through a walk in blocks of about BlockBytes: one transfer
@@ -121,8 +142,9 @@ void setProcessed(const Run &run, unsigned char *block, uint32_t k, int16_t valu
 // count input frames from frame first into a block.
 template <class Run>
 void readBlock(const Run &run, uint32_t first, uint32_t count, unsigned char *block) {
-    readFrames(run.input, TempDataOffset, first, count, run.frameSize,
-               storedSilence(run.bitsPerSample), block);
+    if (readFrames(run.input, run.inputOffset, first, count, run.frameSize,
+                   storedSilence(run.bitsPerSample), block) != 0)
+        inputFellShort = true;
 }
 
 // Walks the output frames [from, to), from the first block up or from the
@@ -137,7 +159,7 @@ int walkBlocks(const Run &run, const BlockSpace &space, uint32_t from, uint32_t 
         uint32_t first = downwards ? from + left - count : to - left;
         readBlock(run, first, count, space.out);
         fill(first, count, space.out);
-        if (writeFrames(run.output, TempDataOffset, first, count, run.frameSize, space.out) != 0)
+        if (writeFrames(run.output, run.outputOffset, first, count, run.frameSize, space.out) != 0)
             return -1;
         left -= count;
     }
@@ -146,7 +168,8 @@ int walkBlocks(const Run &run, const BlockSpace &space, uint32_t from, uint32_t 
 
 template <uint16_t Bits, uint16_t Channels, class Walk>
 int walkFixedShape(const FrameRun &run, const BlockSpace &space, Walk &walk) {
-    const FixedShapeRun<Bits, Channels> shape{run.input, run.output, run.frames, run.channel};
+    const FixedShapeRun<Bits, Channels> shape{run.input, run.output, run.inputOffset,
+                                              run.outputOffset, run.frames, run.channel};
     return walk(shape, space);
 }
 
@@ -166,11 +189,6 @@ template <class Walk> int walkFrames(const FrameRun &run, const BlockSpace &spac
     return walk(any, space);
 }
 
-// Whether a sample of this depth can be written; the first write of any
-// other depth fails.
-inline bool writableDepth(uint16_t bitsPerSample) {
-    return bitsPerSample == 8 || bitsPerSample == 16;
-}
 
 // The whole operation. walk(run, space) visits the frames and returns 0 or
 // -1; run is a FrameRun or a FixedShapeRun, so walks are generic lambdas.
@@ -194,6 +212,17 @@ template <class Map> int mapEachFrame(uint16_t channel, Map map) {
         };
         return walkBlocks(run, space, 0, run.frames, false, each);
     });
+}
+
+// s * frame / frames with the quotient truncated toward zero, for a sample
+// value s and a frame before frames: it has s's sign and at most its
+// magnitude. Worked out in doubles, where the divisions go several at a time
+// (a 64-bit integer division is one slow instruction per sample), and exact:
+// the product is below 2^47, so a double holds it, and the rounded quotient
+// stays short of the next integer, which is at least 1/frames away while the
+// rounding error is below |quotient| / 2^53, far under that.
+inline int32_t truncatedShare(int32_t s, uint32_t frame, uint32_t frames) {
+    return static_cast<int32_t>(static_cast<double>(s) * frame / frames);
 }
 
 inline int32_t clampSample(int32_t v, int32_t low, int32_t high) {

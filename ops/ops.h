@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "mmio.h"
+
 int applyHighPassFilter(uint16_t channel);
 int applyVolumeExtension(uint16_t channel);
 int applyBinaryOperation(uint16_t channel);
@@ -33,3 +35,29 @@ extern const Operation operationTable[OperationCount];
 // The row of a menu command, or of a batch name; null when there is none.
 const Operation *operationByCommand(int commandId);
 const Operation *operationByBatchName(const char *name);
+
+// Whether an operation on channel of the current sound is refused before it
+// writes anything: a frame of 0 bytes, a channel the sound does not have, or
+// whole frames of a depth no sample can be written in. 1 refused, 0 not.
+int operationRefused(uint16_t channel);
+
+// One end of an operation's run outside the temp slots: a file and the byte
+// at which its frame 0 begins. A null file stands for the slot's own.
+struct FrameEnd {
+    HMMIO file;
+    uint32_t dataOffset;
+};
+
+// Runs op on channel 0 of the current sound with its input read from input
+// instead of the current slot's file, and its output written into output
+// instead of the other slot's (either may be the slot's own). The store
+// takes the run as any other: the format and length come from the current
+// slot, and success commits and offers Undo, the current slot's fields then
+// describing the sound in output. Unlike a temp slot, a routed input is a
+// file of the user's, and a read that comes short fails the run. The two
+// ends must be different files.
+constexpr int RunDone = 0;
+constexpr int RunRefused = 1;    // nothing written, the store unchanged
+constexpr int RunReadFailed = 2; // the input gave fewer bytes; Undo withdrawn
+constexpr int RunWriteFailed = 3; // a write or the flush failed; Undo withdrawn
+int applyOperationBetween(const Operation *op, FrameEnd input, FrameEnd output);

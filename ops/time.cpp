@@ -84,9 +84,7 @@ OPERATION_BODY int applyEcho(uint16_t channel) {
 
 OPERATION_BODY int applyFade(uint16_t channel) {
     return mapEachFrame(channel, [](const auto &run, uint32_t frame, int32_t s) {
-        // s * frame in 64 bits: a long sound's index times a loud sample
-        // overflows 32. The quotient has s's sign and at most its magnitude.
-        int32_t v = s - static_cast<int32_t>((static_cast<int64_t>(s) * frame) / run.frames);
+        int32_t v = s - truncatedShare(s, frame, run.frames);
         int32_t limit = run.bitsPerSample == 8 ? 125 : 32765;
         return static_cast<int16_t>(clampSample(v, -limit, limit));
     });

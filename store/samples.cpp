@@ -60,15 +60,22 @@ int32_t writeSample(HMMIO file, uint32_t dataOffset, uint32_t frame, uint16_t ch
     }
 }
 
-void readFrames(HMMIO file, uint32_t dataOffset, uint32_t first, uint32_t count, uint32_t frameSize,
-                unsigned char fill, unsigned char *bytes) {
-    uint64_t length = static_cast<uint64_t>(count) * frameSize;
+int readBytes(HMMIO file, int64_t position, uint32_t length, unsigned char fill,
+              unsigned char *bytes) {
     LONG got = -1;
-    if (mmioSeek(file, dataOffset + static_cast<int64_t>(first) * frameSize, SEEK_SET) != -1)
+    if (mmioSeek(file, position, SEEK_SET) != -1)
         got = mmioRead(file, reinterpret_cast<char *>(bytes), static_cast<LONG>(length));
-    uint64_t kept = got > 0 ? static_cast<uint64_t>(got) : 0;
-    if (kept < length)
-        std::memset(bytes + kept, fill, length - kept);
+    uint32_t kept = got > 0 ? static_cast<uint32_t>(got) : 0;
+    if (kept == length)
+        return 0;
+    std::memset(bytes + kept, fill, length - kept);
+    return -1;
+}
+
+int readFrames(HMMIO file, uint32_t dataOffset, uint32_t first, uint32_t count, uint32_t frameSize,
+               unsigned char fill, unsigned char *bytes) {
+    return readBytes(file, dataOffset + static_cast<int64_t>(first) * frameSize, count * frameSize,
+                     fill, bytes);
 }
 
 int writeFrames(HMMIO file, uint32_t dataOffset, uint32_t first, uint32_t count, uint32_t frameSize,

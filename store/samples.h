@@ -17,11 +17,15 @@ int16_t readSample(HMMIO file, uint32_t dataOffset, uint32_t frame, uint16_t cha
 int32_t writeSample(HMMIO file, uint32_t dataOffset, uint32_t frame, uint16_t channels,
                     uint16_t channel, uint16_t bitsPerSample, int16_t value);
 
-// count frames of frameSize bytes from frame first into bytes, as stored.
-// Callers ask only for frames inside the data; bytes the file does not have
-// come out as fill.
-void readFrames(HMMIO file, uint32_t dataOffset, uint32_t first, uint32_t count, uint32_t frameSize,
-                unsigned char fill, unsigned char *bytes);
+// length bytes from position into bytes; bytes the file does not give
+// (past its end, or after a failed read) come out as fill. 0 when every byte
+// came from the file, -1 otherwise.
+int readBytes(HMMIO file, int64_t position, uint32_t length, unsigned char fill,
+              unsigned char *bytes);
+// count frames of frameSize bytes from frame first into bytes, as stored,
+// as readBytes reads them: 0, or -1 when some came out as fill.
+int readFrames(HMMIO file, uint32_t dataOffset, uint32_t first, uint32_t count, uint32_t frameSize,
+               unsigned char fill, unsigned char *bytes);
 // Writes count frames of frameSize bytes from bytes at frame first: 0, or -1
 // for a failed seek or write.
 int writeFrames(HMMIO file, uint32_t dataOffset, uint32_t first, uint32_t count, uint32_t frameSize,

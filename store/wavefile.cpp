@@ -55,6 +55,17 @@ static int takeFormat(const MMCKINFO *chunk, SoundSlot *slot) {
     return 0;
 }
 
+// How many of declared bytes the import handle's file still holds from where
+// it stands; the position is kept. -1 when it cannot be told.
+static LONGLONG bytesHeld(uint32_t declared) {
+    LONGLONG here = mmioSeek(importHandle, 0, SEEK_CUR);
+    LONGLONG end = mmioSeek(importHandle, 0, SEEK_END);
+    if (here == -1 || end == -1 || mmioSeek(importHandle, here, SEEK_SET) != here)
+        return -1;
+    LONGLONG coming = end > here ? end - here : 0;
+    return coming < declared ? coming : static_cast<LONGLONG>(declared);
+}
+
 // Copies up to declared bytes from where the import handle stands into the
 // slot's file from byte 48 on. A file that ends inside its data chunk gives
 // the bytes it holds, and the slot's length counts only those. 0 or 1.
@@ -64,13 +75,10 @@ static int copyIntoSlot(SoundSlot *slot, uint32_t declared) {
     // Blocks for the data first: a fresh temp file fills faster that way.
     // Only as many as the file still holds, so a size field that claims more
     // than the file has sets nothing aside for bytes that never come.
-    LONGLONG here = mmioSeek(importHandle, 0, SEEK_CUR);
-    LONGLONG end = mmioSeek(importHandle, 0, SEEK_END);
-    if (mmioSeek(importHandle, here, SEEK_SET) != here)
+    LONGLONG held = bytesHeld(declared);
+    if (held == -1)
         return 1;
-    LONGLONG coming = end > here ? end - here : 0;
-    mmioReserve(slot->file,
-                TempDataOffset + (coming < declared ? coming : static_cast<LONGLONG>(declared)));
+    mmioReserve(slot->file, TempDataOffset + held);
     uint32_t copied = 0;
     while (copied < declared) {
         LONG wanted = static_cast<LONG>(smallerOf(declared - copied, TransferBufferSize));
@@ -90,8 +98,10 @@ static int copyIntoSlot(SoundSlot *slot, uint32_t declared) {
     return mmioFlush(slot->file, 0) != 0 ? 1 : 0;
 }
 
-int importWave() {
-    SoundSlot *other = &slotStore.slots[otherSlot()];
+// The chunk steps of a load: the "WAVE" form, its format chunk into slot's
+// fields, and its data chunk, where the import handle is left standing.
+// 0 or 1.
+static int findWaveData(SoundSlot *slot, MMCKINFO *data) {
     MMCKINFO riff = {};
     riff.fccType = WaveForm;
     if (mmioDescend(importHandle, &riff, nullptr, MMIO_FINDRIFF) != 0)
@@ -100,15 +110,21 @@ int importWave() {
     format.ckid = FormatChunk;
     if (mmioDescend(importHandle, &format, &riff, MMIO_FINDCHUNK) != 0)
         return 1;
-    if (takeFormat(&format, other) != 0)
+    if (takeFormat(&format, slot) != 0)
         return 1;
     if (mmioAscend(importHandle, &format, 0) != 0)
         return 1;
     // The search goes on from the end of the format chunk, so a data chunk
     // placed before it is not found.
-    MMCKINFO data = {};
-    data.ckid = DataChunk;
-    if (mmioDescend(importHandle, &data, &riff, MMIO_FINDCHUNK) != 0)
+    *data = MMCKINFO{};
+    data->ckid = DataChunk;
+    return mmioDescend(importHandle, data, &riff, MMIO_FINDCHUNK) != 0 ? 1 : 0;
+}
+
+int importWave() {
+    SoundSlot *other = &slotStore.slots[otherSlot()];
+    MMCKINFO data;
+    if (findWaveData(other, &data) != 0)
         return 1;
     if (data.cksize == 0) {
         other->dataLength = 0;
@@ -116,6 +132,19 @@ int importWave() {
     }
     other->dataLength = data.cksize;
     return copyIntoSlot(other, data.cksize);
+}
+
+int locateWaveData(uint32_t *dataStart) {
+    SoundSlot *other = &slotStore.slots[otherSlot()];
+    MMCKINFO data;
+    if (findWaveData(other, &data) != 0)
+        return 1;
+    LONGLONG held = bytesHeld(data.cksize);
+    if (held == -1)
+        return 1;
+    other->dataLength = static_cast<uint32_t>(held);
+    *dataStart = data.dwDataOffset;
+    return 0;
 }
 
 // Where an export goes. A regular file (or one not there yet) is written
@@ -215,9 +244,19 @@ static int copyFromSlot(const SoundSlot *slot, HMMIO out) {
     return 0;
 }
 
-// Writes the whole .WAV layout: RIFF "WAVE", "fmt " with an 18-byte record,
-// "data" with the samples and the pad byte of an odd length. 0 or 1.
-static int writeWave(const SoundSlot *slot, HMMIO out) {
+// The save under way, between openExport and closeExport.
+struct PendingExport {
+    ExportTarget target;
+    int scratchFd; // the scratch file's descriptor; -1 when in place
+    HMMIO out;
+    MMCKINFO riff;
+    MMCKINFO data;
+};
+static PendingExport pending;
+
+// The layout before the samples: RIFF "WAVE", "fmt " with an 18-byte
+// record, the "data" chunk's header; the sizes are known already. 0 or 1.
+static int writeWaveHeader(const SoundSlot *slot, HMMIO out) {
     uint32_t length = slot->dataLength;
     if (length > UINT32_MAX - ExportHeaderAfterRiffSize - 1)
         return 1;
@@ -230,12 +269,11 @@ static int writeWave(const SoundSlot *slot, HMMIO out) {
         return 1;
     PcmFormat format;
     buildPcmFormat(&format, slot->channels, slot->bitsPerSample, slot->sampleRate);
-    // The sizes are known before the data is written; giving them at creation
-    // means the ascents find nothing to correct.
-    MMCKINFO riff = {};
-    riff.fccType = WaveForm;
-    riff.cksize = ExportHeaderAfterRiffSize + length + (length & 1);
-    if (mmioCreateChunk(out, &riff, MMIO_CREATERIFF) != 0)
+    // Giving the sizes at creation means the ascents find nothing to correct.
+    pending.riff = MMCKINFO{};
+    pending.riff.fccType = WaveForm;
+    pending.riff.cksize = ExportHeaderAfterRiffSize + length + (length & 1);
+    if (mmioCreateChunk(out, &pending.riff, MMIO_CREATERIFF) != 0)
         return 1;
     MMCKINFO fmt = {};
     fmt.ckid = FormatChunk;
@@ -247,58 +285,77 @@ static int writeWave(const SoundSlot *slot, HMMIO out) {
         return 1;
     if (mmioAscend(out, &fmt, 0) != 0)
         return 1;
-    MMCKINFO data = {};
-    data.ckid = DataChunk;
-    data.cksize = length;
-    if (mmioCreateChunk(out, &data, 0) != 0)
-        return 1;
-    if (copyFromSlot(slot, out) != 0)
-        return 1;
-    if (mmioAscend(out, &data, 0) != 0)
-        return 1;
-    return mmioAscend(out, &riff, 0) != 0 ? 1 : 0;
-}
-
-// Writes the current sound to out and closes it; the close writes out the
-// last of the buffer, so its failure is a failed save too. 0 or 1.
-static int writeAndClose(HMMIO out) {
-    int failed = writeWave(&slotStore.slots[currentSlot()], out);
-    if (mmioClose(out, 0) != 0)
-        failed = 1;
-    return failed;
-}
-
-static int exportInPlace(const ExportTarget *target) {
-    HMMIO out = mmioOpenA(target->path, nullptr, MMIO_ALLOCBUF | MMIO_CREATE | MMIO_WRITE);
-    if (out == nullptr)
-        return 1;
-    return writeAndClose(out);
+    pending.data = MMCKINFO{};
+    pending.data.ckid = DataChunk;
+    pending.data.cksize = length;
+    return mmioCreateChunk(out, &pending.data, 0) != 0 ? 1 : 0;
 }
 
 // The scratch file is made under a name no one else holds; the exclusive
 // open that the file layer writes it through never follows a link, so a
 // name swapped for one in between is refused rather than written through.
-// The permission bits come last, through the descriptor of the file made,
-// so that even bits without write permission do not stop the writing.
-//
 // A folder the user may not write into has no room for a scratch file; a
 // file there that the user may write is then written in place, which is not
 // proof against a failure half-way but is what the user asked for.
-static int exportReplacing(ExportTarget *target) {
-    int fd = mkstemp(target->scratch);
-    if (fd == -1) {
-        if (target->exists && (errno == EACCES || errno == EPERM))
-            return exportInPlace(target);
+static HMMIO createExportFile(ExportTarget *target) {
+    pending.scratchFd = -1;
+    if (target->scratch[0] != '\0') {
+        pending.scratchFd = mkstemp(target->scratch);
+        if (pending.scratchFd != -1)
+            return mmioOpenA(target->scratch, nullptr,
+                             MMIO_ALLOCBUF | MMIO_CREATE | MMIO_WRITE | MMIO_EXCLUSIVE);
+        if (!target->exists || (errno != EACCES && errno != EPERM))
+            return nullptr;
+        target->scratch[0] = '\0';
+    }
+    return mmioOpenA(target->path, nullptr, MMIO_ALLOCBUF | MMIO_CREATE | MMIO_WRITE);
+}
+
+// Takes away what a save that never got its file made.
+static void dropScratch() {
+    if (pending.scratchFd == -1)
+        return;
+    close(pending.scratchFd);
+    pending.scratchFd = -1;
+    unlink(pending.target.scratch);
+}
+
+int openExport(HMMIO *out) {
+    if (chooseTarget(currentFileName, &pending.target) != 0)
+        return 1;
+    pending.out = createExportFile(&pending.target);
+    if (pending.out == nullptr) {
+        dropScratch();
         return 1;
     }
-    int failed = 1;
-    HMMIO out = mmioOpenA(target->scratch, nullptr,
-                          MMIO_ALLOCBUF | MMIO_CREATE | MMIO_WRITE | MMIO_EXCLUSIVE);
-    if (out != nullptr)
-        failed = writeAndClose(out);
-    if (failed == 0 && fchmod(fd, target->mode) != 0)
+    if (writeWaveHeader(&slotStore.slots[currentSlot()], pending.out) != 0) {
+        closeExport(pending.out, 1);
+        return 1;
+    }
+    *out = pending.out;
+    return 0;
+}
+
+// The close writes out the last of the buffer, so its failure is a failed
+// save too. The permission bits come last, through the descriptor of the
+// file made, so that even bits without write permission do not stop the
+// writing.
+int closeExport(HMMIO out, int failed) {
+    if (failed == 0 &&
+        (mmioSeek(out, static_cast<LONGLONG>(pending.data.dwDataOffset) + pending.data.cksize,
+                  SEEK_SET) == -1 ||
+         mmioAscend(out, &pending.data, 0) != 0 || mmioAscend(out, &pending.riff, 0) != 0))
         failed = 1;
-    close(fd);
+    if (mmioClose(out, 0) != 0)
+        failed = 1;
+    pending.out = nullptr;
+    if (pending.scratchFd == -1)
+        return failed;
+    ExportTarget *target = &pending.target;
+    if (failed == 0 && fchmod(pending.scratchFd, target->mode) != 0)
+        failed = 1;
+    close(pending.scratchFd);
+    pending.scratchFd = -1;
     if (failed == 0 && rename(target->scratch, target->path) != 0)
         failed = 1;
     if (failed != 0)
@@ -307,10 +364,8 @@ static int exportReplacing(ExportTarget *target) {
 }
 
 int exportWave() {
-    ExportTarget target;
-    if (chooseTarget(currentFileName, &target) != 0)
+    HMMIO out;
+    if (openExport(&out) != 0)
         return 1;
-    if (target.scratch[0] == '\0')
-        return exportInPlace(&target);
-    return exportReplacing(&target);
+    return closeExport(out, copyFromSlot(&slotStore.slots[currentSlot()], out));
 }

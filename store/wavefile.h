@@ -1,9 +1,14 @@
 // .WAV import into the other slot and export of the current slot.
 #pragma once
 
+#include <cstdint>
+
 #include "mmio.h"
 
 constexpr int FileNameSize = 512;
+// Where the samples of an exported file begin: after "RIFF", its size,
+// "WAVE", "fmt " with its size and record, "data" and its size.
+constexpr uint32_t ExportDataOffset = 46;
 
 // The file "Save" writes to; empty until a file is opened or saved.
 extern char currentFileName[FileNameSize];
@@ -22,3 +27,22 @@ int importWave();
 // it lies in a folder that cannot take a scratch file beside it and was
 // written in place; a name that cannot be looked up is refused untouched.
 int exportWave();
+
+// The load's chunk steps without its copy: the other slot gets the format
+// fields and, as its dataLength, the bytes of the data chunk the file holds,
+// as importWave would give them; *dataStart is where the first of them lies
+// in the file behind importHandle. The other slot's file is not touched, so
+// the bytes stay where they are. 0, or 1 when the file is not loadable.
+int locateWaveData(uint32_t *dataStart);
+
+// A save whose samples the caller writes itself, in two halves. openExport
+// makes the file as exportWave does (a scratch file beside the target, or
+// the target itself in place) and writes the chunk headers for the current
+// slot's format and dataLength; the caller writes the dataLength bytes of
+// the samples from ExportDataOffset on through *out. closeExport, given
+// whether that failed, ends the chunks, closes the file and puts it in
+// place of the target, or, after a failure, takes it away and leaves the
+// previous file as exportWave leaves it. 0 or 1 each; after openExport gives
+// 1 there is nothing to close.
+int openExport(HMMIO *out);
+int closeExport(HMMIO out, int failed);

@@ -1,7 +1,10 @@
 // High Pass Filter, Reverse, Echo and Fade: their tables and the frames at
 // the ends of a sound, mono and in either channel of a stereo sound.
+#include <cstdint>
+#include <random>
 #include <vector>
 
+#include "frame.h"
 #include "ops.h"
 #include "sound_fixture.h"
 
@@ -265,6 +268,58 @@ TEST_F(TimeTest, FadeOfLongSoundFallsSteadilyToOne) {
         rises += out[i] > out[i - 1];
     EXPECT_EQ(rises, 0u);
     EXPECT_EQ(out[300000], 32767 - 16383);
+}
+
+// Fade's share of a sample, s * frame / frames truncated toward zero, must
+// be the integer quotient for every sound a .WAV file can state, up to
+// 2^32 - 1 frames, also where the quotient lies just short of an integer.
+TEST(FadeShare, IsTheIntegerQuotientForEveryLength) {
+    auto exact = [](int32_t s, uint32_t frame, uint32_t frames) {
+        return static_cast<int32_t>(static_cast<int64_t>(s) * frame / frames);
+    };
+    struct Case {
+        int32_t s;
+        uint32_t frame;
+        uint32_t frames;
+    };
+    const uint32_t longest = UINT32_MAX;
+    const Case cases[] = {
+        {32767, longest - 1, longest},  // 32767 - 32767 / n: just short of 32767
+        {-32768, longest - 1, longest}, // the same below zero
+        {1, longest - 1, longest},      // just short of 1
+        {-1, longest - 1, longest},
+        {32767, 1, longest},
+        {-32768, 2147483648u, longest},
+        {-200, 2, 3},
+        {100, 2, 3},
+        {127, 9, 10},
+        {0, 5, 7},
+        {32767, 65539, 600000},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(truncatedShare(c.s, c.frame, c.frames), exact(c.s, c.frame, c.frames))
+            << c.s << " * " << c.frame << " / " << c.frames;
+    }
+    // Lengths spread over every order of magnitude, and frames chosen so that
+    // the product sits one below or one above a multiple of the length.
+    std::mt19937_64 random(12);
+    int wrong = 0;
+    for (int i = 0; i < 300000; ++i) {
+        uint32_t frames = static_cast<uint32_t>(random() >> (32 + random() % 32)) | 2;
+        int32_t s = static_cast<int32_t>(random() % 65536) - 32768;
+        uint32_t frame = static_cast<uint32_t>(random() % frames);
+        if (i % 2 == 0 && s != 0) {
+            // The frame whose product comes nearest below a multiple.
+            int64_t k = static_cast<int64_t>(random() % 32768);
+            int64_t target = k * frames - 1;
+            int64_t f = target / (s < 0 ? -s : s);
+            if (f >= 0 && f < frames)
+                frame = static_cast<uint32_t>(f);
+        }
+        if (truncatedShare(s, frame, frames) != exact(s, frame, frames) && ++wrong <= 5)
+            ADD_FAILURE() << s << " * " << frame << " / " << frames;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

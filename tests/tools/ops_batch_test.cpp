@@ -177,31 +177,50 @@ TEST_F(OpsBatchTest, TimeOperationsKeepTheirPlacesThroughTheFile) {
     EXPECT_EQ(channelOf(both, 1), ramp);
 }
 
-TEST_F(OpsBatchTest, RunningOutOfRoomInAnOperationSaysFileWriteFail) {
-    // 4 MB of sound; the temp files' folder holds it once and 1.5 MB more,
-    // so the load fits and the operation's result does not.
+// The temp files' folder holds the 4 MB sound once and 1.5 MB more. A chain
+// that goes through two temp slots runs out of room in its second
+// operation; a chain with undo keeps the sound in the slots from the start
+// and runs out in its first. One operation alone goes from IN to OUT
+// without the slots and needs no room there at all.
+TEST_F(OpsBatchTest, RunningOutOfRoomInTheTempSlotsSaysFileWriteFail) {
     Bytes samples = patternBytes(4 * 1000 * 1000, 22);
     std::string input = in(pcmWave(2, 44100, 16, samples));
     std::string out = folder.file("out.wav");
     Bytes previous = pcmWave(1, 8000, 8, patternBytes(300, 23));
-    for (const char *operation : {"volume", "reverse", "echo"}) {
-        SCOPED_TRACE(operation);
+    struct Case {
+        std::vector<std::string> operations;
+        const char *verdict;
+    };
+    const Case cases[] = {
+        {{"volume", "reverse", "echo"}, "exit 1, File write fail, temp files gone"},
+        {{"echo", "fade", "high-pass"}, "exit 1, File write fail, temp files gone"},
+        {{"reverse", "undo"}, "exit 1, File write fail, temp files gone"},
+        {{"echo"}, "exit 0, temp files gone"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.operations));
         writeFile(out, previous);
         testwav::ChildReport child = testwav::runInChild([&]() -> std::string {
             std::string why = testwav::mountTinyTmpfs(work(), 5632);
             if (!why.empty())
                 return "skip: " + why;
-            ProgramRun run = batch({input, out, operation});
+            std::vector<std::string> args{input, out};
+            args.insert(args.end(), c.operations.begin(), c.operations.end());
+            ProgramRun run = batch(args);
             bool said = run.err.find("File write fail") != std::string::npos;
             bool empty = std::filesystem::is_empty(work());
-            return "exit " + std::to_string(run.exitCode) + (said ? ", said so" : ", " + run.err) +
+            return "exit " + std::to_string(run.exitCode) +
+                   (said ? ", File write fail" : run.err.empty() ? "" : ", " + run.err) +
                    (empty ? ", temp files gone" : ", temp files left");
         });
         ASSERT_TRUE(child.exitedNormally);
         if (child.text.rfind("skip: ", 0) == 0)
             GTEST_SKIP() << child.text;
-        EXPECT_EQ(child.text, "exit 1, said so, temp files gone");
-        EXPECT_EQ(readFile(out), previous);
+        EXPECT_EQ(child.text, c.verdict);
+        if (std::string(c.verdict).rfind("exit 0", 0) == 0)
+            EXPECT_EQ(dataOf(readFile(out)).size(), samples.size());
+        else
+            EXPECT_EQ(readFile(out), previous);
     }
 }
 

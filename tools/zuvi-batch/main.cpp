@@ -2,8 +2,12 @@
 // operations of the "Operation" menu in the order given, and saves the
 // result. It goes through the same store and operations as the program and
 // in the same order as the menu commands, so a run gives the file that Open,
-// the same menu choices and Save As would give.
+// the same menu choices and Save As would give. Unless an undo needs the
+// sound before an operation, the sound is not copied into the temp slots
+// first nor out of them last: the first operation reads IN's data chunk and
+// the last writes OUT's.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -12,6 +16,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "mmio.h"
 #include "ops.h"
 #include "slots.h"
 #include "wavefile.h"
@@ -62,12 +67,16 @@ static void printHelp() {
                "something only after an operation: it flips between the last two sounds,\n"
                "so \"reverse undo undo\" ends reversed. Loading IN offers nothing to undo.\n"
                "\n"
-               "The two temp files live in a folder of their own under $TMPDIR (or /tmp),\n"
-               "removed when the run ends. OUT is written under a scratch name beside it and\n"
-               "renamed over it when complete, so a failed run leaves OUT as it was; a device\n"
-               "or a pipe given as OUT is written in place, and so is an OUT you may write in\n"
-               "a folder you may not write into (a failure half-way then leaves OUT part\n"
-               "written). An OUT whose name cannot be looked up is not written.\n"
+               "The sound goes from IN straight through the operations into OUT; only the\n"
+               "steps between two operations use the two temp files, and a chain with undo\n"
+               "or an OUT that is IN itself goes through them whole. They live in a folder\n"
+               "of their own under $TMPDIR (or /tmp), removed when the run ends.\n"
+               "\n"
+               "OUT is written under a scratch name beside it and renamed over it when\n"
+               "complete, so a failed run leaves OUT as it was. A device or a pipe given as\n"
+               "OUT is written in place, and so is an OUT you may write in a folder you may\n"
+               "not write into (a failure half-way then leaves OUT part written). An OUT\n"
+               "whose name cannot be looked up is not written.\n"
                "\n"
                "Exit status:\n"
                "  0  OUT written.\n"
@@ -203,15 +212,132 @@ static int saveSound(const char *name) {
     return 0;
 }
 
-static int run(const char *in, const char *out, int operationCount, char **operations) {
-    int result = startStore();
-    if (result == 0)
-        result = openSound(in);
+// Through the slots, as the menu commands go: IN loaded into a temp slot,
+// each operation from one slot into the other, OUT saved from the last.
+static int runThroughSlots(const char *in, const char *out, int operationCount,
+                           char **operations) {
+    int result = openSound(in);
     for (int i = 0; result == 0 && i < operationCount; ++i)
         result = applyNamed(operations[i]);
     if (result == 0)
         result = saveSound(out);
     return result;
+}
+
+// Whether the run must keep the sound before an operation: an undo after an
+// operation flips back to it, and only the slots hold it. An undo before
+// the first operation finds nothing to undo and does nothing.
+static bool undoesAnOperation(int operationCount, char **operations) {
+    bool operated = false;
+    for (int i = 0; i < operationCount; ++i) {
+        if (std::strcmp(operations[i], UndoName) != 0)
+            operated = true;
+        else if (operated)
+            return true;
+    }
+    return false;
+}
+
+// Whether IN and OUT are one file. OUT written in place would then be
+// emptied before IN is read, so the sound goes into the slots first.
+static bool sameFile(const char *in, const char *out) {
+    struct stat a, b;
+    return stat(in, &a) == 0 && stat(out, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// IN's data chunk into OUT's as it is: 0, RunReadFailed or RunWriteFailed.
+static int copyData(uint32_t dataStart, HMMIO out) {
+    uint32_t remaining = slotStore.slots[currentSlot()].dataLength;
+    if (mmioSeek(importHandle, dataStart, SEEK_SET) == -1)
+        return RunReadFailed;
+    if (mmioSeek(out, ExportDataOffset, SEEK_SET) == -1)
+        return RunWriteFailed;
+    while (remaining > 0) {
+        LONG piece = static_cast<LONG>(remaining < TransferBufferSize ? remaining
+                                                                     : TransferBufferSize);
+        if (mmioRead(importHandle, TransferBuffer, piece) != piece)
+            return RunReadFailed;
+        if (mmioWrite(out, TransferBuffer, piece) != piece)
+            return RunWriteFailed;
+        remaining -= static_cast<uint32_t>(piece);
+    }
+    return RunDone;
+}
+
+// The box for a run that did not end well; toOut says whether it was
+// writing OUT.
+static int runFailed(int fault, bool toOut, const char *in, const char *out, const char *name) {
+    if (fault == RunReadFailed)
+        return failed("fail to load file", in);
+    if (fault == RunWriteFailed && toOut)
+        return failed("fail to save file", out);
+    return failed("File write fail", name);
+}
+
+// With IN open: the sound stays in IN's data chunk, the first operation
+// reads it there, the last writes straight into OUT's, and only those in
+// between go through the temp slots; with no operation the data chunk is
+// copied across once. The store keeps track as it does for the menu
+// commands, so formats, lengths, refusals and failures come out the same.
+static int passFromOpenInput(const char *in, const char *out, int operationCount,
+                             char **operations) {
+    uint32_t dataStart;
+    if (locateWaveData(&dataStart) != 0) {
+        slotStore.undoAvailable = 0;
+        return failed("fail to load file", in);
+    }
+    commitNewSound();
+    // Only undos before the first operation can be here; they do nothing.
+    int first = 0;
+    while (first < operationCount && std::strcmp(operations[first], UndoName) == 0)
+        ++first;
+    if (slotStore.slots[currentSlot()].dataLength == 0)
+        first = operationCount;
+    int last = operationCount - 1;
+    // Every operation of the chain sees the format of the first, so a sound
+    // one refuses is refused by the first, before OUT is touched.
+    if (first <= last && operationRefused(0) != 0)
+        return failed("File write fail", operations[first]);
+    FrameEnd input = {importHandle, dataStart};
+    for (int i = first; i < last; ++i) {
+        int fault = applyOperationBetween(operationByBatchName(operations[i]), input, FrameEnd{});
+        if (fault != RunDone)
+            return runFailed(fault, false, in, out, operations[i]);
+        input = FrameEnd{};
+    }
+    std::strcpy(currentFileName, out);
+    HMMIO file;
+    if (openExport(&file) != 0)
+        return failed("fail to save file", out);
+    int fault = first > last ? copyData(dataStart, file)
+                             : applyOperationBetween(operationByBatchName(operations[last]), input,
+                                                     FrameEnd{file, ExportDataOffset});
+    if (fault != RunDone) {
+        closeExport(file, 1);
+        return runFailed(fault, true, in, out, first > last ? "" : operations[last]);
+    }
+    if (closeExport(file, 0) != 0)
+        return failed("fail to save file", out);
+    return 0;
+}
+
+static int runInOnePass(const char *in, const char *out, int operationCount, char **operations) {
+    std::strcpy(pickedName, in);
+    if (openWaveFile() != 0)
+        return failed("Fail to open file", in);
+    int result = passFromOpenInput(in, out, operationCount, operations);
+    mmioClose(importHandle, 0);
+    importHandle = nullptr;
+    return result;
+}
+
+static int run(const char *in, const char *out, int operationCount, char **operations) {
+    int result = startStore();
+    if (result != 0)
+        return result;
+    if (undoesAnOperation(operationCount, operations) || sameFile(in, out))
+        return runThroughSlots(in, out, operationCount, operations);
+    return runInOnePass(in, out, operationCount, operations);
 }
 
 int main(int argc, char **argv) {
