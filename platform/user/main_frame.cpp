@@ -146,7 +146,8 @@ std::unique_ptr<NativeWindow> makeTopLevelWindow(HWND window, const CREATESTRUCT
                                                                          : info->instance;
         showAcceleratorKeys(*frame->menuBar(), instance, *resource);
     }
-    frame->setWindowTitle(QString::fromLocal8Bit(create.lpszName != nullptr ? create.lpszName : ""));
+    frame->setWindowTitle(
+        QString::fromLocal8Bit(create.lpszName != nullptr ? create.lpszName : ""));
     if (info != nullptr) {
         frame->setWindowIcon(iconOf(info->icon != nullptr ? info->icon : info->smallIcon));
         frame->client()->setCursor(cursorOf(info->cursor));
@@ -171,10 +172,6 @@ std::unique_ptr<NativeWindow> makeTopLevelWindow(HWND window, const CREATESTRUCT
     native->frame = frame;
     native->client = frame->client();
     native->drawsSurface = true;
-    fitSurface(*native);
-    // A new window is all to be painted, on its background.
-    native->update = RECT{0, 0, native->surface.width(), native->surface.height()};
-    native->eraseOnPaint = true;
     return native;
 }
 

@@ -30,6 +30,11 @@ NativeWindow *nativeOf(HWND window) {
 NativeWindow *attachNative(HWND window, std::unique_ptr<NativeWindow> native) {
     NativeWindow *record = native.get();
     natives()[key(window)] = std::move(native);
+    if (record->drawsSurface && record->client) {
+        // A new window is all to be painted, on its background.
+        fitSurface(*record);
+        InvalidateRect(window, nullptr, TRUE);
+    }
     return record;
 }
 
@@ -108,6 +113,11 @@ void ensureApplication() {
         static QApplication *application = std::make_unique<QApplication>(argc, argv).release();
         (void)application;
     }
+    // The program decides when it ends (WM_QUIT), not the last window going.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    // The menu stays in the window, where its mnemonics work, even on a
+    // desktop that offers a global menu bar over D-Bus.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     installQtLoop();
 }
 

@@ -26,7 +26,7 @@ struct NativeWindow {
     // Same as client for a control.
     QPointer<QWidget> frame;
     bool drawsSurface = false;
-    gdi::Surface surface; // the client area, in device pixels
+    gdi::Surface surface;        // the client area, in device pixels
     HBRUSH background = nullptr; // the class background that erases
     UINT classStyle = 0;         // CS_HREDRAW, CS_VREDRAW
     int controlId = 0;           // a control's id in its dialog
@@ -65,17 +65,21 @@ const ClassInfo *classInfoOf(HWND window);
 
 // Null for a window without a native side.
 NativeWindow *nativeOf(HWND window);
-// Takes the record; DestroyWindow removes it (after WM_DESTROY and after the
-// children) and deletes the frame widget of a top-level window: at once when
-// no window procedure is running, else through deleteLater (a Qt handler
-// of that widget may be on the stack). A child's widgets are left to its
-// record's destructor and to its parent's widget.
+// Takes the record. A record that draws a surface gets its surface sized to
+// the client widget and all of it invalid, to be erased. DestroyWindow
+// removes the record (after WM_DESTROY and after the children) and deletes
+// the frame widget of a top-level window: at once when no window procedure
+// is running, else through deleteLater (a Qt handler of that widget may be
+// on the stack). A child's widgets are left to its record's destructor and
+// to its parent's widget.
 NativeWindow *attachNative(HWND window, std::unique_ptr<NativeWindow> native);
 // DestroyWindow's last step for a window's native side.
 void destroyNative(HWND window);
 // The window whose client or frame widget this is; null when none.
 HWND windowOfWidget(const QWidget *widget);
-// The window and all its ancestors are enabled.
+// The window and its ancestors up the chain of WS_CHILD windows are enabled
+// and not being destroyed. An owner does not count: a dialog takes input
+// while the window it disabled does not.
 bool acceptsInput(HWND window);
 // Makes sure a QApplication exists (a test or the entry may have made one)
 // and that the message loop runs on Qt: the Qt pump and the paint and timer
@@ -85,16 +89,18 @@ void ensureApplication();
 void forEachNative(const std::function<bool(HWND, NativeWindow &)> &visit);
 
 // Sizes the surface to the client widget in device pixels, new pixels in the
-// class background; sends nothing. For factories, before WM_CREATE.
+// class background; sends nothing (attachNative does this).
 void fitSurface(NativeWindow &native);
 // For client widgets that show a surface (a top-level window's client area,
-// an owner-drawn control). Call from resizeEvent and from paintEvent: sizes
-// the surface to the widget in device pixels, new pixels in the class
-// background; when the size changed it invalidates as CS_HREDRAW and
-// CS_VREDRAW ask (otherwise the uncovered strips) and sends WM_SIZE.
+// an owner-drawn control); call from resizeEvent. Sizes the surface to the
+// widget; when the size changed (or was never reported) it invalidates as
+// CS_HREDRAW and CS_VREDRAW ask (otherwise the uncovered strips, erased) and
+// sends WM_SIZE in device pixels. Such a window's WM_PAINT then comes from
+// the message loop like any window's; EndPaint and ReleaseDC update() the
+// client widget.
 void syncClientSize(HWND window);
-// Call from the client widget's paintEvent: copies the surface 1:1 in device
-// pixels.
+// The client widget's whole paintEvent: looks at the pixel ratio again (Qt
+// has no event for its change) and copies the surface 1:1 in device pixels.
 void paintSurface(HWND window, QWidget &client);
 
 } // namespace zuvi::user

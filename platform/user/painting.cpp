@@ -134,6 +134,10 @@ void syncClientSize(HWND window) {
     const int oldWidth = native->surface.width();
     const int oldHeight = native->surface.height();
     fitSurface(*native);
+    // Back from the task bar: nothing of it was shown, all of it is new.
+    if (native->sizeSent && native->sizeKind == SIZE_MINIMIZED) {
+        invalidate(*native, wholeOf(native->surface), true);
+    }
     const int width = native->surface.width();
     const int height = native->surface.height();
 
@@ -208,9 +212,8 @@ BOOL ValidateRect(HWND window, const RECT *rect) {
     // The region is kept as one rectangle: validating a part that does not
     // cover it leaves it whole, so nothing that needs painting is lost.
     const RECT &u = native->update;
-    if (rect == nullptr ||
-        (rect->left <= u.left && rect->top <= u.top && rect->right >= u.right &&
-         rect->bottom >= u.bottom)) {
+    if (rect == nullptr || (rect->left <= u.left && rect->top <= u.top && rect->right >= u.right &&
+                            rect->bottom >= u.bottom)) {
         native->update = RECT{0, 0, 0, 0};
         native->eraseOnPaint = false;
         native->paintTaken = false;

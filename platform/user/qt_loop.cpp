@@ -1,6 +1,7 @@
 // The Qt pump and the source of paint and timer messages.
 #include "qt_loop.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -39,14 +40,14 @@ std::deque<std::function<void()>> &idleSteps() {
 
 class QtPump final : public Pump {
   public:
-    QtPump() : receiver_(std::make_unique<QObject>()), wakeType_(QEvent::registerEventType()) {}
+    // On the user-interface thread, whose event dispatcher it wakes.
+    QtPump() : dispatcher_(QAbstractEventDispatcher::instance()) {}
 
-    // Posters' threads, under the sound server's locks: postEvent only takes
-    // Qt's queue lock for a moment and never waits for the user-interface
-    // thread.
-    void wake() override {
-        QCoreApplication::postEvent(receiver_.get(), new QEvent(static_cast<QEvent::Type>(wakeType_)));
-    }
+    // Posters' threads, under the sound server's locks. The dispatcher's
+    // wake-up is thread-safe, allocates nothing and never waits (a write to
+    // the loop's wake-up descriptor); a wake while the loop is busy makes its
+    // next wait return at once.
+    void wake() override { dispatcher_->wakeUp(); }
 
     void deliverPending() override {
         // processEvents never runs deleteLater(); only the outermost loop,
@@ -70,16 +71,18 @@ class QtPump final : public Pump {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
             timer.setSingleShot(true);
             timer.setTimerType(Qt::PreciseTimer);
-            timer.start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+            timer.start(
+                static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
         }
-        // Returns once anything was delivered: the wake event (also one
-        // posted before this call), input, or the timer.
+        // Returns once anything was delivered or the dispatcher was woken
+        // (also before this call): a post, input, or the timer.
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
   private:
-    std::unique_ptr<QObject> receiver_; // eats the wake events
-    int wakeType_;
+    // Lives as long as the application; posters stop before it goes (the
+    // devices are closed first).
+    QAbstractEventDispatcher *dispatcher_;
 };
 
 } // namespace

@@ -44,8 +44,8 @@ template <typename Handle> Handle handleAt(std::uintptr_t base, std::size_t inde
     return reinterpret_cast<Handle>(base + index * step);
 }
 
-template <typename Handle> std::optional<std::size_t> indexOf(Handle handle, std::uintptr_t base,
-                                                               std::size_t count) {
+template <typename Handle>
+std::optional<std::size_t> indexOf(Handle handle, std::uintptr_t base, std::size_t count) {
     auto value = reinterpret_cast<std::uintptr_t>(handle);
     if (value < base || (value - base) % step != 0 || (value - base) / step >= count) {
         return std::nullopt;

@@ -46,12 +46,8 @@ bool takeTimer(HWND window, bool remove, MSG &out) {
     if (earliest == nullptr) {
         return false;
     }
-    out = MSG{earliest->window,
-              WM_TIMER,
-              earliest->id,
-              reinterpret_cast<LPARAM>(earliest->proc),
-              tickOf(now),
-              {0, 0}};
+    out = MSG{earliest->window, WM_TIMER, earliest->id, reinterpret_cast<LPARAM>(earliest->proc),
+              tickOf(now),      {0, 0}};
     if (remove) {
         earliest->due = now + earliest->period;
     }
@@ -99,6 +95,7 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
 BOOL KillTimer(HWND window, UINT_PTR id) {
     auto &all = zuvi::user::timers();
     std::size_t before = all.size();
-    std::erase_if(all, [&](const zuvi::user::Timer &t) { return t.window == window && t.id == id; });
+    std::erase_if(all,
+                  [&](const zuvi::user::Timer &t) { return t.window == window && t.id == id; });
     return all.size() != before ? TRUE : FALSE;
 }

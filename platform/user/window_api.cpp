@@ -78,18 +78,11 @@ ATOM RegisterClassA(const WNDCLASSA *windowClass) {
     if (windowClass == nullptr) {
         return 0;
     }
-    WNDCLASSEXA ex{sizeof(WNDCLASSEXA),
-                   windowClass->style,
-                   windowClass->lpfnWndProc,
-                   windowClass->cbClsExtra,
-                   windowClass->cbWndExtra,
-                   windowClass->hInstance,
-                   windowClass->hIcon,
-                   windowClass->hCursor,
-                   windowClass->hbrBackground,
-                   windowClass->lpszMenuName,
-                   windowClass->lpszClassName,
-                   windowClass->hIcon};
+    WNDCLASSEXA ex{
+        sizeof(WNDCLASSEXA),       windowClass->style,         windowClass->lpfnWndProc,
+        windowClass->cbClsExtra,   windowClass->cbWndExtra,    windowClass->hInstance,
+        windowClass->hIcon,        windowClass->hCursor,       windowClass->hbrBackground,
+        windowClass->lpszMenuName, windowClass->lpszClassName, windowClass->hIcon};
     return RegisterClassExA(&ex);
 }
 

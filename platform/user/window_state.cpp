@@ -79,7 +79,8 @@ BOOL EnableWindow(HWND window, BOOL enable) {
             // message.
             for (QObject *child : frame->children()) {
                 auto *part = qobject_cast<QWidget *>(child);
-                if (part != nullptr && !part->isWindow() && zuvi::user::windowOfWidget(part) == nullptr) {
+                if (part != nullptr && !part->isWindow() &&
+                    zuvi::user::windowOfWidget(part) == nullptr) {
                     part->setEnabled(enabled);
                 }
             }

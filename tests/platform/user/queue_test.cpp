@@ -215,8 +215,8 @@ TEST_F(QueueTest, PeekKeepsOrTakesAndFiltersByWindowAndRange) {
 
 TEST_F(QueueTest, CloseGoesThroughTheDefaultProcedureToDestroy) {
     heard.clear();
-    HWND w = CreateWindowExA(0, "QUEUETESTWINDOW", "title", 0, 1, 2, 3, 4,
-                             nullptr, nullptr, nullptr, nullptr);
+    HWND w = CreateWindowExA(0, "QUEUETESTWINDOW", "title", 0, 1, 2, 3, 4, nullptr, nullptr,
+                             nullptr, nullptr);
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].message, static_cast<UINT>(WM_CREATE));
