@@ -19,7 +19,7 @@ suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 
 work=$(mktemp -d /tmp/zuvi-root.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-sox -n -r 11025 -c 1 -b 8 "$work/tone.wav" synth 0.3 sine 440 ||
+sox -D -n -r 11025 -c 1 -b 8 "$work/tone.wav" synth 0.3 sine 440 ||
   { fail "sox could not make the test sound"; finish; }
 "$host_batch" "$work/tone.wav" "$work/expected.wav" reverse echo fade ||
   { fail "the build's zuvi-batch failed"; finish; }

@@ -60,13 +60,24 @@ wait_for() {
   done
   return 1
 }
+wait_until() {
+  for _ in $(seq 200); do
+    "$@" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+no_window_named() { [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; }
 visible_named() { xdotool search --onlyvisible --name "$1" | head -1; }
 main_window() { visible_named '^zuviwin$'; }
-# Windows of the program other than its main window.
+# Windows of the program other than its main window (a search by process
+# also finds the root window).
 other_windows() {
-  local main
+  local main root
   main=$(main_window)
-  xdotool search --onlyvisible --pid "$APP_PID" '' 2>/dev/null | grep -vx "$main"
+  root=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+  xdotool search --onlyvisible --pid "$APP_PID" '' 2>/dev/null |
+    grep -vx -e "$main" -e "$((root))"
 }
 
 start() {
@@ -154,7 +165,7 @@ settle() {
 
 make_sound() {
   # Rising from silence: reversed it looks different, so Undo shows.
-  sox -n -r 11025 -c 1 -b 8 "$folder/$1" synth 0.5 sine 300 fade t 0.5 0 0
+  sox -D -n -r 11025 -c 1 -b 8 "$folder/$1" synth 0.5 sine 300 fade t 0.5 0 0
   sox "$folder/$1" -t raw "$work/$1.raw"
 }
 
@@ -162,14 +173,15 @@ case $case in
 open-at-start)
   make_sound take.wav
   start take.wav
-  [ -z "$(wait_for other_windows)" ] || fail "a box came up: $(xdotool getwindowname "$(other_windows | head -1)")"
-  [ "$(drawn_pixels)" -gt 100 ] || fail "the window shows no waveform after start with a file"
+  shows_sound() { [ "$(drawn_pixels)" -gt 100 ]; }
+  wait_until shows_sound || fail "the window shows no waveform after start with a file"
+  [ -z "$(other_windows)" ] || fail "a box came up: $(xdotool getwindowname "$(other_windows | head -1)")"
   # The name is the current file's: Save writes it in the program's layout
   # without asking (a file dialog would be a window of its own).
   before=$(md5sum <"$folder/take.wav")
   keys "$MAIN" ctrl+s
-  wait_for sh -c "md5sum <'$folder/take.wav' | grep -vx '$before'" >/dev/null ||
-    fail "Ctrl+S did not write take.wav"
+  file_changed() { [ "$(md5sum <"$folder/take.wav")" != "$before" ]; }
+  wait_until file_changed || fail "Ctrl+S did not write take.wav"
   [ -z "$(other_windows)" ] || fail "Save asked for a name"
   quit
   # Loaded into slot 1 and current there: the file's own samples.
@@ -185,8 +197,7 @@ missing-at-start)
   if [ -n "${box:-}" ]; then
     import -window "$box" "$work/box.png" 2>/dev/null
     keys "$box" Return
-    wait_for sh -c "! xdotool search --onlyvisible --name '^\\*-\\*\$' | grep -q ." >/dev/null ||
-      fail "the box did not go"
+    wait_until no_window_named '^\*-\*$' || fail "the box did not go"
   fi
   [ "$(drawn_pixels)" -eq 0 ] || fail "the window is not empty after a failed open"
   quit

@@ -254,6 +254,42 @@ TEST_F(DesktopTest, KeysWithTheirModifiersBecomeTheirCommands) {
     }
 }
 
+// A modifier released while a menu or a dialog had the keyboard never
+// reaches the window; the next key still reads the modifiers it was typed
+// with, so the command is the key's own.
+TEST_F(DesktopTest, AModifierReleasedElsewhereDoesNotStickToTheNextKey) {
+    struct Case {
+        Qt::Key lost; // pressed on the window, released elsewhere
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *text;
+        UINT command; // 0: none
+    };
+    const Case cases[] = {
+        {Qt::Key_Alt, Qt::Key_N, Qt::ControlModifier, "\x0e", cmdNew},
+        {Qt::Key_Shift, Qt::Key_S, Qt::ControlModifier, "\x13", cmdSave},
+        {Qt::Key_Control, Qt::Key_N, Qt::NoModifier, "n", 0},
+        {Qt::Key_Control, Qt::Key_X, Qt::AltModifier, "x", cmdAltX},
+    };
+    HWND w = make();
+    ShowWindow(w, SW_SHOW);
+    HACCEL table = LoadAcceleratorsA(testInstance(), "TESTMENU");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        QTest::keyPress(seam::clientOf(w), c.lost);
+        ASSERT_TRUE(pumpThrough(w, table));
+        heard.clear();
+        QTest::sendKeyEvent(QTest::Click, seam::clientOf(w), c.key, QString::fromLatin1(c.text),
+                            c.modifiers);
+        ASSERT_TRUE(pumpThrough(w, table));
+        std::vector<WPARAM> expected;
+        if (c.command != 0) {
+            expected.push_back(MAKEWPARAM(c.command, 1));
+        }
+        EXPECT_EQ(commandsHeard(), expected);
+    }
+}
+
 TEST_F(DesktopTest, ADisabledWindowTranslatesNothingAndTheKeyGoesOn) {
     HWND w = make();
     HACCEL table = LoadAcceleratorsA(testInstance(), "TESTMENU");
