@@ -2,6 +2,7 @@
 // painting and sizing, and the menu commands.
 #include "mainwindow.h"
 
+#include "devices.h"
 #include "ids.h"
 #include "shell.h"
 #include "slots.h"
@@ -19,8 +20,8 @@ static void paintWaveform(HWND window) {
     uint32_t frames = frameSize == 0 ? 0 : slot.dataLength / frameSize;
     if (frames != 0) {
         if (!viewValid) {
-            buildColumnCache(slot.file, client, TempDataOffset, 0, slot.dataLength, slot.channels, 0,
-                             slot.bitsPerSample);
+            buildColumnCache(slot.file, client, TempDataOffset, 0, slot.dataLength, slot.channels,
+                             0, slot.bitsPerSample);
             // Also when nothing was built (no width): the size message that
             // comes with a width again clears it.
             viewValid = 1;
@@ -49,12 +50,10 @@ static LRESULT menuCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     case CMD_EXIT:
         exitProgram(window);
         return 0;
-    // "&Record..." and "&Play..." open the Voice and Play dialogs; until
-    // those are built, the commands do nothing.
     case CMD_RECORD:
-        return 0;
+        return openVoiceDialog(window);
     case CMD_PLAY:
-        return 0;
+        return openPlayDialog(window);
     case CMD_UNDO:
         undoChange(window);
         return 0;
@@ -76,6 +75,7 @@ static LRESULT menuCommand(HWND window, WPARAM wParam, LPARAM lParam) {
 LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): WM_CREATE's lParam is the creation record
         appInstance = reinterpret_cast<const CREATESTRUCTA *>(lParam)->hInstance;
         return 0;
     case WM_DESTROY:

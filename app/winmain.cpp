@@ -21,6 +21,7 @@ static void registerMainClass(HINSTANCE instance) {
     windowClass.cbWndExtra = 0;
     windowClass.hInstance = instance;
     windowClass.hIcon = LoadIconA(instance, ICON_NAME);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a resource named by number
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     windowClass.lpszMenuName = MENU_NAME;

@@ -166,8 +166,7 @@ int main(int argc, char **argv) {
     std::printf("|---|---|---|---|---|---|---|---|\n");
     std::printf("| %u bytes, %u ch, %u bit | %d | %.1f | %.1f | %.1f | %.2f | %.2f | %s |\n",
                 s.dataLength, s.channels, s.bitsPerSample, width, median(build), median(cp),
-                median(cat), median(byCp), median(byCat),
-                walkText);
+                median(cat), median(byCp), median(byCat), walkText);
     freeSharedBuffers();
     closeTempFiles();
     std::string rm = "rm -rf '" + folder + "'";

@@ -91,7 +91,7 @@ void walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColum
     const unsigned char fill = storedSilence(walk.bits);
     uint64_t next = first; // the next frame to read
     const uint64_t end = first + static_cast<uint64_t>(framesPerColumn) * columns;
-    uint32_t held = 0; // frames in the block
+    uint32_t held = 0;  // frames in the block
     uint32_t taken = 0; // of those, frames already looked at
     for (uint32_t x = 0; x < columns; ++x) {
         Extremes column{-32768, 32767};
@@ -154,14 +154,10 @@ void buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t first
     growCache(columns);
     // Only 8-bit sound has its own scale; 16-bit and every depth the view
     // cannot read (whose samples read as 0) use the 16-bit one.
-    ColumnWalk walk{file,
-                    dataOffset,
-                    frameSize,
-                    channel,
-                    bits,
-                    rect.top + height / 2,
-                    height,
-                    bits == 8 ? int64_t{256} : int64_t{65536}};
+    ColumnWalk walk{file,      dataOffset,
+                    frameSize, channel,
+                    bits,      rect.top + height / 2,
+                    height,    bits == 8 ? int64_t{256} : int64_t{65536}};
     uint32_t framesPerColumn = frames / columns;
     if (framesPerColumn == 0)
         spreadFrames(walk, firstFrame, frames, columns, channels);

@@ -26,6 +26,7 @@ const COLORREF iconPalette[16] = {
 };
 
 // One digit per pixel, the palette index.
+// clang-format off
 constexpr const char *iconArt[IconSide] = {
     "55000000000000000000000000000055",
     "57777777777777777777777777777775",
@@ -60,6 +61,7 @@ constexpr const char *iconArt[IconSide] = {
     "57777777777777777777777777777775",
     "55000000000000000000000000000055",
 };
+// clang-format on
 
 constexpr bool isSquare(const char *const (&art)[IconSide]) {
     for (const char *row : art) {
@@ -85,7 +87,7 @@ constexpr std::array<BYTE, IconSide * IconSide> pixelsOf(const char *const (&art
     return pixels;
 }
 
-constexpr std::array<BYTE, IconSide * IconSide> iconPixels = pixelsOf(iconArt);
+constexpr std::array<BYTE, IconSide *IconSide> iconPixels = pixelsOf(iconArt);
 
 const IconResource icons[] = {
     {ICON_NAME, IconSide, IconSide, iconPalette, iconPixels.data()},

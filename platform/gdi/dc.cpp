@@ -28,6 +28,7 @@ HDC createDC(Surface &surface, const RECT &clip) {
     const uintptr_t key = contexts.nextKey++;
     contexts.contexts.emplace(key, Context{&surface, clip, stockHandle(BLACK_PEN),
                                            stockHandle(WHITE_BRUSH), POINT{0, 0}});
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): handles are numbers, never dereferenced
     return reinterpret_cast<HDC>(key);
 }
 

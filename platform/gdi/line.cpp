@@ -81,8 +81,14 @@ Run visibleRun(const Walk &walk, int64_t majorLow, int64_t majorHigh, int64_t mi
     if (first >= end) {
         return Run{0, 0};
     }
-    // Going down the minor axis the walk enters through minorHigh and leaves
-    // through minorLow; going up, the other way round.
+    // Every step's minor coordinate lies between those of the two ends, so
+    // a line whose ends are both within the minor range needs no search.
+    const int64_t minor1 = walk.minor0 + walk.minorDelta;
+    if (std::min(walk.minor0, minor1) >= minorLow && std::max(walk.minor0, minor1) < minorHigh) {
+        return Run{first, end};
+    }
+    // A walk whose minor coordinate grows enters the range through minorLow
+    // and leaves it through minorHigh; a falling one the other way round.
     const bool rising = walk.minorDelta >= 0;
     auto entered = [&](int64_t i) {
         const int64_t minor = placeAt(walk, i).minor;
@@ -119,7 +125,8 @@ void drawLine(Surface &surface, const RECT &visible, POINT from, POINT to, uint3
     // Midpoint stepping from the first visible step: the rest drops by
     // 2 * minorDelta per step and the minor coordinate moves by one whenever
     // it leaves [0, 2 * count).
-    Place place = placeAt(walk, run.first);
+    // The first step sits on the line itself, halfway through its range.
+    Place place = run.first == 0 ? Place{walk.minor0, walk.count} : placeAt(walk, run.first);
     int64_t major = walk.major0 + walk.majorStep * run.first;
     const int64_t twiceCount = 2 * walk.count;
     const int64_t twiceDelta = 2 * walk.minorDelta;

@@ -1,7 +1,8 @@
 // Inside the platform only: the pixel surfaces that windows and owner-drawn
 // controls own, and device contexts on them. The window layer makes a
 // context for BeginPaint and GetDC and shows the surface afterwards; tests
-// read surfaces back pixel by pixel.
+// read surfaces back pixel by pixel. Surfaces, contexts and drawing are
+// used from the user-interface thread only, so nothing here takes a lock.
 #pragma once
 
 #include <cstdint>

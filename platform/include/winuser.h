@@ -50,6 +50,10 @@ ATOM RegisterClassExA(const WNDCLASSEXA *windowClass);
 #define WM_LBUTTONUP 0x0202
 #define WM_DROPFILES 0x0233
 
+// Mouse messages: lParam is MAKELPARAM(x, y) in client device pixels, wParam
+// the buttons held.
+#define MK_LBUTTON 0x0001
+
 // WM_SIZE wParam
 #define SIZE_RESTORED 0
 #define SIZE_MINIMIZED 1

@@ -21,6 +21,16 @@ QString fromProgram(LPCSTR text) {
     return text == nullptr ? QString() : QString::fromLocal8Bit(text);
 }
 
+// The text or buffer a message carries in lParam.
+LPCSTR textParam(LPARAM lParam) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the message's pointer, as the caller passed it
+    return reinterpret_cast<LPCSTR>(lParam);
+}
+char *bufferParam(LPARAM lParam) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the message's pointer, as the caller passed it
+    return reinterpret_cast<char *>(lParam);
+}
+
 HWND parentOf(HWND window) {
     std::optional<WindowEntry> entry = WindowTable::instance().find(window);
     return entry ? entry->parent : nullptr;
@@ -65,7 +75,7 @@ LRESULT textMessage(QWidget *widget, UINT message, WPARAM wParam, LPARAM lParam,
                     const QString &current, void (*set)(QWidget *, const QString &)) {
     switch (message) {
     case WM_SETTEXT:
-        set(widget, fromProgram(reinterpret_cast<LPCSTR>(lParam)));
+        set(widget, fromProgram(textParam(lParam)));
         return TRUE;
     case WM_GETTEXT:
         return copyText(current.toLocal8Bit(), wParam, lParam);
@@ -234,6 +244,9 @@ std::unique_ptr<NativeWindow> makeCombo(HWND window, const CREATESTRUCTA &create
         // list item made from it.
         combo->setCompleter(nullptr);
         combo->setInsertPolicy(QComboBox::NoInsert);
+        // Nor does Enter in the field, or leaving it, pick the item it
+        // names: that would be a selection the user never made.
+        QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, nullptr, nullptr);
         native->limit = new TypingLimit(combo->lineEdit());
         combo->lineEdit()->setValidator(native->limit);
         QLineEdit *field = combo->lineEdit();
@@ -308,7 +321,7 @@ LRESULT comboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto *combo = static_cast<QComboBox *>(native->client.data());
     switch (message) {
     case CB_ADDSTRING:
-        return addString(*native, combo, fromProgram(reinterpret_cast<LPCSTR>(lParam)));
+        return addString(*native, combo, fromProgram(textParam(lParam)));
     case CB_SETCURSEL:
         return setCurrentSelection(*native, combo, wParam);
     case CB_GETCURSEL:
@@ -330,7 +343,7 @@ LRESULT comboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         const QByteArray text = combo->itemText(static_cast<int>(index)).toLocal8Bit();
         if (message == CB_GETLBTEXT && lParam != 0) {
-            std::memcpy(reinterpret_cast<char *>(lParam), text.constData(),
+            std::memcpy(bufferParam(lParam), text.constData(),
                         static_cast<size_t>(text.size()) + 1);
         }
         return text.size();
@@ -341,7 +354,7 @@ LRESULT comboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return TRUE;
     case WM_SETTEXT: {
-        const QString text = fromProgram(reinterpret_cast<LPCSTR>(lParam));
+        const QString text = fromProgram(textParam(lParam));
         if (combo->isEditable()) {
             setFieldText(*native, combo, text);
             return TRUE;
@@ -378,7 +391,7 @@ LRESULT copyText(const QByteArray &text, WPARAM size, LPARAM buffer) {
         return 0;
     }
     const size_t count = std::min<size_t>(static_cast<size_t>(text.size()), size - 1);
-    char *out = reinterpret_cast<char *>(buffer);
+    char *out = bufferParam(buffer);
     std::memcpy(out, text.constData(), count);
     out[count] = '\0';
     return static_cast<LRESULT>(count);

@@ -170,6 +170,7 @@ LRESULT dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_SETTEXT:
         if (frame != nullptr) {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the message's text
             frame->setWindowTitle(QString::fromLocal8Bit(reinterpret_cast<LPCSTR>(lParam)));
         }
         return TRUE;
@@ -213,9 +214,11 @@ void registerDialogClasses() {
     (void)registered;
 }
 
+// QDialog's own handling is passed over on purpose: it would press the
+// default button itself and reject on Esc.
 void DialogFrame::keyPressEvent(QKeyEvent *event) {
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
-        QWidget::keyPressEvent(event);
+        QWidget::keyPressEvent(event); // NOLINT(bugprone-parent-virtual-call)
         return;
     }
     switch (event->key()) {
@@ -227,7 +230,7 @@ void DialogFrame::keyPressEvent(QKeyEvent *event) {
         pressEnter(window_);
         return;
     default:
-        QWidget::keyPressEvent(event);
+        QWidget::keyPressEvent(event); // NOLINT(bugprone-parent-virtual-call)
     }
 }
 
@@ -304,6 +307,7 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
         QWidget *frame = native->frame;
         OpenConstructEntry entry(dialog, frame, frame->windowTitle());
         frame->show();
+        frame->activateWindow();
         if (wantsFocus != FALSE && first != nullptr) {
             if (NativeWindow *focus = nativeOf(first); focus != nullptr && focus->client) {
                 focus->client->setFocus(Qt::OtherFocusReason);
@@ -321,6 +325,7 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
         }
         DestroyWindow(dialog);
     }
+    returnFocusTo(owner);
     return run.result;
 }
 

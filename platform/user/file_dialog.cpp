@@ -141,7 +141,8 @@ class FileDialog final : public QFileDialog {
             return;
         }
         chosen = info.absoluteFilePath();
-        QDialog::accept();
+        // Past QFileDialog's accept, which would ask its questions again.
+        QDialog::accept(); // NOLINT(bugprone-parent-virtual-call)
     }
 
   private:
@@ -191,6 +192,7 @@ std::optional<QString> runDialog(OPENFILENAMEA &record, Kind kind,
     dialog.open();
     const ModalLoop::Outcome outcome = loop.run();
     dialog.hide();
+    returnFocusTo(owner);
     if (outcome == ModalLoop::Outcome::Quit) {
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "main_frame.h"
 
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -82,6 +83,33 @@ void ClientArea::keyReleaseEvent(QKeyEvent *event) {
     postKey(window_, *event, false);
 }
 
+void ClientArea::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton) {
+        postMouse(WM_LBUTTONDOWN, *event);
+    }
+}
+
+void ClientArea::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton) {
+        postMouse(WM_LBUTTONUP, *event);
+    }
+}
+
+void ClientArea::mouseMoveEvent(QMouseEvent *event) {
+    postMouse(WM_MOUSEMOVE, *event);
+}
+
+void ClientArea::postMouse(UINT message, const QMouseEvent &event) {
+    if (!acceptsInput(window_)) {
+        return;
+    }
+    // Qt gives logical places; the program's coordinates are the surface's.
+    QPointF at = event.position() * devicePixelRatioF();
+    WPARAM buttons = (event.buttons() & Qt::LeftButton) != 0 ? MK_LBUTTON : 0;
+    PostMessageA(window_, message, buttons,
+                 MAKELPARAM(static_cast<int>(at.x()), static_cast<int>(at.y())));
+}
+
 MainFrame::MainFrame(HWND window, const MenuResource *menu) : window_(window) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -148,6 +176,10 @@ std::unique_ptr<NativeWindow> makeTopLevelWindow(HWND window, const CREATESTRUCT
     }
     frame->setWindowTitle(
         QString::fromLocal8Bit(create.lpszName != nullptr ? create.lpszName : ""));
+    // A popup without a caption has no frame of the window system's either.
+    if ((static_cast<DWORD>(create.style) & WS_CAPTION) == 0) {
+        frame->setWindowFlag(Qt::FramelessWindowHint);
+    }
     if (info != nullptr) {
         frame->setWindowIcon(iconOf(info->icon != nullptr ? info->icon : info->smallIcon));
         frame->client()->setCursor(cursorOf(info->cursor));

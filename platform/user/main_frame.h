@@ -21,8 +21,13 @@ class ClientArea : public QWidget {
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
 
   private:
+    // Posts a mouse message at the event's place in device pixels.
+    void postMouse(UINT message, const QMouseEvent &event);
     HWND window_;
 };
 

@@ -23,13 +23,13 @@ std::vector<testing::MessageBoxRecord> &boxRecords() {
     return records;
 }
 
-struct ButtonSpec {
+struct BoxButton {
     const char *text; // the platform's texts and mnemonics
     int answer;
     QMessageBox::ButtonRole role;
 };
 
-std::vector<ButtonSpec> buttonsOf(UINT type) {
+std::vector<BoxButton> buttonsOf(UINT type) {
     switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
         return {{"OK", IDOK, QMessageBox::AcceptRole},
@@ -103,16 +103,16 @@ class PlatformBox final : public QMessageBox {
 int showRealBox(QWidget *ownerFrame, HWND owner, const QString &text, const QString &caption,
                 UINT type) {
     ensureApplication();
-    const std::vector<ButtonSpec> specs = buttonsOf(type);
-    const bool escapable = specs.size() == 1 || specs.back().answer == IDCANCEL;
+    const std::vector<BoxButton> buttons = buttonsOf(type);
+    const bool escapable = buttons.size() == 1 || buttons.back().answer == IDCANCEL;
     PlatformBox box(iconOf(type), caption, text, escapable);
     box.setWindowModality(Qt::NonModal);
     std::vector<std::pair<QAbstractButton *, int>> answers;
     QAbstractButton *escape = nullptr;
-    for (const ButtonSpec &spec : specs) {
-        QAbstractButton *button = box.addButton(QString::fromLatin1(spec.text), spec.role);
-        answers.emplace_back(button, spec.answer);
-        if (spec.answer == IDCANCEL || specs.size() == 1) {
+    for (const BoxButton &shown : buttons) {
+        QAbstractButton *button = box.addButton(QString::fromLatin1(shown.text), shown.role);
+        answers.emplace_back(button, shown.answer);
+        if (shown.answer == IDCANCEL || buttons.size() == 1) {
             escape = button;
         }
     }
@@ -145,6 +145,7 @@ int showRealBox(QWidget *ownerFrame, HWND owner, const QString &text, const QStr
         answer = escapeAnswer(type);
     }
     box.hide();
+    returnFocusTo(owner);
     return answer;
 }
 

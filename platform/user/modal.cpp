@@ -68,6 +68,12 @@ void standOver(QWidget *widget, HWND owner) {
     }
 }
 
+void returnFocusTo(HWND owner) {
+    if (QWidget *frame = ownerFrameOf(owner); frame != nullptr && frame->isVisible()) {
+        frame->activateWindow();
+    }
+}
+
 void ModalLoop::finish() {
     if (finished_) {
         return;

@@ -50,6 +50,10 @@ QWidget *ownerFrameOf(HWND owner);
 // their enabled state stay apart.
 void standOver(QWidget *widget, HWND owner);
 
+// Gives the keyboard back to the owner once its construct has gone, as the
+// platform activates the owner of a closed dialog or box.
+void returnFocusTo(HWND owner);
+
 // A message-only window that loop ends post WM_NULL to: posts go to
 // windows, never to the thread.
 HWND wakeWindow();

@@ -87,8 +87,9 @@ UINT sizeKindOf(const QWidget *frame) {
 bool takePaint(HWND window, bool remove, MSG &out) {
     HWND found = nullptr;
     forEachNative([&](HWND at, NativeWindow &native) {
+        // A hidden window paints when it is shown: its region waits till then.
         if ((window == nullptr || at == window) && native.drawsSurface && !native.paintTaken &&
-            !isEmpty(native.update)) {
+            !isEmpty(native.update) && native.client && native.client->isVisible()) {
             found = at;
             if (remove) {
                 native.paintTaken = true;

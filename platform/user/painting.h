@@ -5,7 +5,7 @@
 
 namespace zuvi::user {
 
-// WM_PAINT for the first window (null: any) whose update region is not
+// WM_PAINT for the first shown window (null: any) whose update region is not
 // empty; `remove` marks it taken until BeginPaint or a new invalidation.
 bool takePaint(HWND window, bool remove, MSG &out);
 

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
-#include <cmath>
 #include <deque>
 #include <memory>
 

@@ -124,6 +124,7 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
     using zuvi::user::Picture;
     auto &loaded = zuvi::user::pictures();
     if (instance == nullptr) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the system's icons are named by number
         if (!zuvi::user::isSystemName(name, IDI_APPLICATION)) {
             return nullptr;
         }
@@ -159,6 +160,7 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
 
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
     // The program has no cursors of its own; the arrow is the system's.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the system's cursors are named by number
     if (instance != nullptr || !zuvi::user::isSystemName(name, IDC_ARROW)) {
         return nullptr;
     }

@@ -55,8 +55,10 @@ bool resizeClient(HWND window, int logicalWidth, int logicalHeight) {
         frame->layout()->activate();
     }
     // A visible window gets its resize events at once; deliver whatever the
-    // platform queued for it too.
+    // platform queued for it too. A hidden one would hear of it only when
+    // shown: tell it now, as a user's resize would.
     QCoreApplication::sendPostedEvents();
+    syncClientSize(window);
     return true;
 }
 

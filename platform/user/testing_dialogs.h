@@ -74,4 +74,16 @@ std::vector<OpenModal> openModals();
 // when the dialog has no control with that id.
 QWidget *controlWidget(HWND dialog, int id);
 
+// What a user does, delivered to the window that holds the widget as the
+// window system delivers input, so the widget's own handling runs (a
+// disabled widget ignores it). False when there is no such widget.
+// A left click in the middle of the widget.
+bool clickWidget(QWidget *widget);
+bool clickControl(HWND dialog, int id);
+// A key pressed and released (Qt::Key_Escape, Qt::Key_N, ...), to the
+// focus of the window that holds widget: a dialog, a box, a file dialog.
+bool pressKey(QWidget *widget, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Gives widget the focus, then presses the keys of text one by one.
+bool typeText(QWidget *widget, const QString &text);
+
 } // namespace zuvi::user::testing

@@ -35,7 +35,6 @@ int procedureDepth() {
 } // namespace zuvi::user
 
 using zuvi::user::callProcedure;
-using zuvi::user::ClassInfo;
 using zuvi::user::WindowClass;
 using zuvi::user::WindowEntry;
 using zuvi::user::WindowTable;
@@ -163,6 +162,7 @@ LRESULT DispatchMessageA(const MSG *msg) {
     }
     // A timer set with a procedure of its own calls that instead.
     if (msg->message == WM_TIMER && msg->lParam != 0) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): SetTimer put the procedure there
         auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
         zuvi::user::InProcedure inside;
         proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);

@@ -52,8 +52,7 @@ Columns referenceColumns(HMMIO file, RECT rect, uint32_t byteCount, uint16_t cha
 
 void build(int slot, RECT rect) {
     const SoundSlot &s = slotStore.slots[slot];
-    buildColumnCache(s.file, rect, TempDataOffset, 0, s.dataLength, s.channels, 0,
-                     s.bitsPerSample);
+    buildColumnCache(s.file, rect, TempDataOffset, 0, s.dataLength, s.channels, 0, s.bitsPerSample);
 }
 
 // Sets every entry to a mark no build writes, so untouched entries show.
@@ -198,8 +197,8 @@ TEST_F(ColumnCacheTest, NothingIsBuiltWithoutAWholeFrameOrWithoutWidth) {
     putSound(0, 1, 11025, 8, repeated(100, 0));
     for (const Case &c : cases) {
         markCache(-7);
-        buildColumnCache(slotStore.slots[0].file, c.rect, TempDataOffset, 0, c.bytes, c.channels,
-                         0, c.bits);
+        buildColumnCache(slotStore.slots[0].file, c.rect, TempDataOffset, 0, c.bytes, c.channels, 0,
+                         c.bits);
         for (size_t x = 0; x < columnCache.maxY.size(); ++x) {
             ASSERT_EQ(columnCache.maxY[x], -7) << c.what;
             ASSERT_EQ(columnCache.minY[x], -7) << c.what;
@@ -250,14 +249,14 @@ TEST_F(ColumnCacheTest, BlocksGiveTheSameColumnsAsOneReadPerSample) {
         {2, 16, 65536 * 4 + 6, {0, 0, 333, 100}},
         {3, 16, 65536 * 2 + 5, {0, 0, 777, 401}},
         {6, 8, 65536 + 11, {0, 0, 1000, 50}},
-        {1, 8, 1000, {0, 0, 999, 77}}, // one frame per column, one left over
+        {1, 8, 1000, {0, 0, 999, 77}},  // one frame per column, one left over
         {2, 16, 400, {0, 0, 1000, 90}}, // spread
     };
     for (const Case &c : cases) {
         Bytes bytes = testwav::patternBytes(c.bytes, c.bytes ^ c.rect.right);
         putSound(0, c.channels, 11025, c.bits, bytes);
-        Columns want = referenceColumns(slotStore.slots[0].file, c.rect, c.bytes, c.channels, 0,
-                                        c.bits);
+        Columns want =
+            referenceColumns(slotStore.slots[0].file, c.rect, c.bytes, c.channels, 0, c.bits);
         markCache(-7);
         build(0, c.rect);
         ASSERT_EQ(want.maxY.size(), static_cast<size_t>(c.rect.right));

@@ -57,8 +57,8 @@ TEST_F(TraceTest, SilenceIsOneLineAlongTheCentreRow) {
         uint16_t bits;
     };
     for (const Case &c : {Case{200, 100, 8}, Case{200, 101, 16}, Case{1500, 80, 8}}) {
-        putSound(0, 1, 11025, c.bits, Bytes(static_cast<size_t>(c.w) * 3 * c.bits / 8,
-                                            c.bits == 8 ? 128 : 0));
+        putSound(0, 1, 11025, c.bits,
+                 Bytes(static_cast<size_t>(c.w) * 3 * c.bits / 8, c.bits == 8 ? 128 : 0));
         show(c.w, c.h);
         // The line primitive leaves out its end point, so the last column's
         // point is the one pixel of the trace that stays white.

@@ -15,7 +15,7 @@ namespace {
 using zuvi::user::testing::controlWidget;
 
 // Runs body once FULL is up, then ends the dialog.
-void withDialog(std::function<void(HWND)> body) {
+void withDialog(const std::function<void(HWND)> &body) {
     handler = [body](HWND d, UINT message, WPARAM, LPARAM) -> INT_PTR {
         if (message == WM_INITDIALOG) {
             soon([body, d] {
@@ -125,6 +125,7 @@ TEST_F(DialogTest, GetTextNeverWritesMoreThanItIsGiven) {
 TEST_F(DialogTest, OnlyTheUsersEditOfTheFieldSendsEditChange) {
     std::string typedOne, typed, limited, shortened;
     int countAfterEnter = 0;
+    LRESULT selectionAfterEnter = 0;
     withDialog([&](HWND d) {
         QWidget *field = controlWidget(d, ID_FIELD);
         SendDlgItemMessageA(d, ID_FIELD, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("11025"));
@@ -146,21 +147,50 @@ TEST_F(DialogTest, OnlyTheUsersEditOfTheFieldSendsEditChange) {
         key(field, Qt::Key_Backspace);
         type(field, "4");
         shortened = textOf(d, ID_FIELD);
-        // Enter in the field presses OK; it adds nothing to the list.
+        // Enter in the field presses OK; it neither adds the text to the
+        // list nor picks the item of that name.
+        SendDlgItemMessageA(d, ID_FIELD, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        SendDlgItemMessageA(d, ID_FIELD, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("11025"));
         key(field, Qt::Key_Return);
         countAfterEnter = static_cast<int>(SendDlgItemMessageA(d, ID_FIELD, CB_GETCOUNT, 0, 0));
+        selectionAfterEnter = SendDlgItemMessageA(d, ID_FIELD, CB_GETCURSEL, 0, 0);
     });
     EXPECT_EQ(typedOne, "1");
     EXPECT_EQ(typed, "12");
     EXPECT_EQ(limited, "123456789");
     EXPECT_EQ(shortened, "123456789012");
     EXPECT_EQ(countAfterEnter, 1);
+    EXPECT_EQ(selectionAfterEnter, CB_ERR);
     std::vector<std::pair<int, int>> got = commands();
     // Two keys, nine accepted of thirteen typed, one backspace; the refused
     // keys change nothing and send nothing; then Enter.
     std::vector<std::pair<int, int>> expected(2 + 9 + 1, {ID_FIELD, CBN_EDITCHANGE});
     expected.emplace_back(IDOK, BN_CLICKED);
     EXPECT_EQ(got, expected);
+}
+
+// A procedure that puts the first item back when the user empties the
+// field does so from inside the user's edit; that change sends nothing.
+TEST_F(DialogTest, TheProcedureMayRefillTheFieldTheUserJustEmptied) {
+    std::string refilled;
+    withDialog([&](HWND d) {
+        SendDlgItemMessageA(d, ID_FIELD, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("11025"));
+        SendDlgItemMessageA(d, ID_FIELD, CB_SETCURSEL, 0, 0);
+        handler = [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+            if (message == WM_COMMAND && HIWORD(wParam) == CBN_EDITCHANGE &&
+                SendDlgItemMessageA(dialog, ID_FIELD, WM_GETTEXTLENGTH, 0, 0) == 0) {
+                SendDlgItemMessageA(dialog, ID_FIELD, CB_SETCURSEL, 0, 0);
+            }
+            return FALSE;
+        };
+        QWidget *field = controlWidget(d, ID_FIELD);
+        field->setFocus(Qt::OtherFocusReason);
+        static_cast<QComboBox *>(field)->lineEdit()->selectAll();
+        key(field, Qt::Key_Backspace);
+        refilled = textOf(d, ID_FIELD);
+    });
+    EXPECT_EQ(refilled, "11025");
+    EXPECT_EQ(commands(), (std::vector<std::pair<int, int>>{{ID_FIELD, CBN_EDITCHANGE}}));
 }
 
 TEST_F(DialogTest, AUsersPickFromTheListSendsSelChange) {

@@ -1,7 +1,6 @@
 #include "dialog_fixture.h"
 
 #include <QDeadlineTimer>
-#include <QTest>
 #include <QTimer>
 #include <QWindow>
 
@@ -166,23 +165,15 @@ QWidget *topModal() {
 }
 
 void click(QWidget *widget) {
-    ASSERT_NE(widget, nullptr);
-    QWidget *window = widget->window();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      widget->mapTo(window, widget->rect().center()));
+    EXPECT_TRUE(zuvi::user::testing::clickWidget(widget));
 }
 
 void key(QWidget *window, int qtKey) {
-    ASSERT_NE(window, nullptr);
-    QTest::keyClick(window->window()->windowHandle(), static_cast<Qt::Key>(qtKey));
+    EXPECT_TRUE(zuvi::user::testing::pressKey(window, qtKey));
 }
 
 void type(QWidget *widget, const QString &text) {
-    ASSERT_NE(widget, nullptr);
-    widget->setFocus(Qt::OtherFocusReason);
-    for (QChar c : text) {
-        QTest::keyClick(widget->window()->windowHandle(), c.toLatin1());
-    }
+    EXPECT_TRUE(zuvi::user::testing::typeText(widget, text));
 }
 
 OwnerWindow::OwnerWindow() {

@@ -59,8 +59,8 @@ void when(std::function<bool()> ready, std::function<void()> action);
 // The innermost open dialog, box or file dialog.
 QWidget *topModal();
 
-// What a user does: a click in the middle of a widget, a key on the
-// window that holds the focus, keys typed into a widget's window.
+// What a user does, through the seams: a click in the middle of a widget,
+// a key to the focus of the widget's window, keys typed into a widget.
 void click(QWidget *widget);
 void key(QWidget *window, int qtKey);
 void type(QWidget *widget, const QString &text);
@@ -77,6 +77,15 @@ struct OwnerWindow {
     int menuCommands = 0;
 };
 constexpr int CMD_GO = 40001;
+
+// Qt's file dialog reads folders and icons on threads of its own, through
+// atomics built without ThreadSanitizer, which then reports them; no thread
+// of ours is involved. The real file dialog is left to the other builds.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool realFileDialogsChecked = false;
+#else
+constexpr bool realFileDialogsChecked = true;
+#endif
 
 class DialogTest : public ::testing::Test {
   protected:

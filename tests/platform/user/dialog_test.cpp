@@ -1,11 +1,13 @@
 // Dialogs from templates: geometry from dialog units, the life of a dialog,
 // keys, clicks, disabled controls, owners, nesting, the queue flowing under
 // a dialog, and a quit that arrives while one is up.
+#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPushButton>
 #include <QWindow>
 
+#include "commdlg.h"
 #include "dialog_fixture.h"
 #include "testing.h"
 
@@ -332,6 +334,9 @@ TEST_F(DialogTest, TheOwnerIsDisabledWhileTheDialogIsUpButStillPaints) {
     EXPECT_EQ(menuWhileUp, 0);
     EXPECT_GT(owner.paints, paintsBefore);
     EXPECT_NE(IsWindowEnabled(owner.window), FALSE);
+    // The keyboard goes back to the owner.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), frameOf(owner.window));
 
     EXPECT_TRUE(zuvi::user::testing::triggerMenuItem(owner.window, CMD_GO));
     MSG msg;
@@ -391,7 +396,7 @@ TEST_F(DialogTest, TheQueueFlowsToOtherWindowsUnderADialogAndAnOwnerlessBox) {
         OwnerWindow other;
         BOOL otherEnabled = FALSE;
         int menuWhileUp = 0;
-        auto drive = [&](std::function<void()> end) {
+        auto drive = [&](const std::function<void()> &end) {
             otherEnabled = IsWindowEnabled(other.window);
             PostMessageA(other.window, WM_USER, 0, 0);
             SetTimer(other.window, 7, 10, nullptr);
@@ -432,15 +437,19 @@ TEST_F(DialogTest, TheQueueFlowsToOtherWindowsUnderADialogAndAnOwnerlessBox) {
 // A quit that arrives while a construct is up ends the construct as
 // cancelled and is there again for the loop that owns it.
 TEST_F(DialogTest, AQuitEndsTheConstructAndIsPostedAgain) {
-    enum class Construct { Dialog, Box };
+    enum class Construct { Dialog, Box, FileDialog };
     struct Case {
         const char *name;
         Construct construct;
         int result;
     };
     const Case cases[] = {{"dialog", Construct::Dialog, IDCANCEL},
-                          {"box", Construct::Box, IDCANCEL}};
+                          {"box", Construct::Box, IDCANCEL},
+                          {"file dialog", Construct::FileDialog, FALSE}};
     for (const Case &c : cases) {
+        if (c.construct == Construct::FileDialog && !realFileDialogsChecked) {
+            continue;
+        }
         SCOPED_TRACE(c.name);
         heard.clear();
         int result = 0;
@@ -454,10 +463,19 @@ TEST_F(DialogTest, AQuitEndsTheConstructAndIsPostedAgain) {
             result =
                 static_cast<int>(DialogBoxParamA(testInstance(), "FULL", nullptr, testProc, 0));
             EXPECT_EQ(heard.back().message, static_cast<UINT>(WM_DESTROY));
-        } else {
+        } else if (c.construct == Construct::Box) {
             soon([] { PostQuitMessage(3); });
             result = MessageBoxA(nullptr, "File changed, Save it?", "?_?",
                                  MB_YESNOCANCEL | MB_ICONQUESTION);
+        } else {
+            char name[260] = "kept.wav";
+            OPENFILENAMEA record{};
+            record.lStructSize = sizeof record;
+            record.lpstrFile = name;
+            record.nMaxFile = sizeof name;
+            soon([] { PostQuitMessage(3); });
+            result = GetSaveFileNameA(&record);
+            EXPECT_STREQ(name, "kept.wav");
         }
         EXPECT_EQ(result, c.result);
         MSG msg{};

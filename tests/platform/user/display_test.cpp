@@ -95,7 +95,9 @@ class DisplayTest : public ::testing::Test {
             wc.style = CS_HREDRAW | CS_VREDRAW;
             wc.lpfnWndProc = displayProc;
             wc.hInstance = instanceOfResources(&displayResources);
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the system names it by number
             wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the system names it by number
             wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
             wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
             wc.lpszMenuName = "displaymenu";

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QWindow>
 #include <unistd.h>
@@ -57,6 +58,11 @@ class FileDialogTest : public DialogTest {
     testwav::ScratchFolder folder;
 };
 
+// The real file dialog, except where it cannot be checked.
+#define SKIP_UNDER_THREAD_SANITIZER()                                                              \
+    if (!realFileDialogsChecked)                                                                   \
+    GTEST_SKIP() << "Qt's own threads, not instrumented"
+
 QFileDialog *upDialog() {
     return qobject_cast<QFileDialog *>(topModal());
 }
@@ -84,6 +90,7 @@ void pressCancel(QFileDialog *dialog) {
 }
 
 TEST_F(FileDialogTest, TheUsersNameAndTheDialogsQuestions) {
+    SKIP_UNDER_THREAD_SANITIZER();
     struct Case {
         const char *name;
         bool save;
@@ -158,6 +165,7 @@ TEST_F(FileDialogTest, TheUsersNameAndTheDialogsQuestions) {
 }
 
 TEST_F(FileDialogTest, TheListingFollowsTheFiltersRegardlessOfCase) {
+    SKIP_UNDER_THREAD_SANITIZER();
     struct Case {
         DWORD filterIndex;
         std::vector<std::string> listed;
@@ -210,6 +218,7 @@ TEST_F(FileDialogTest, TheListingFollowsTheFiltersRegardlessOfCase) {
 }
 
 TEST_F(FileDialogTest, TheInitialNameOpensInItsFolder) {
+    SKIP_UNDER_THREAD_SANITIZER();
     struct Case {
         std::string initial;
         QString folder;
@@ -294,6 +303,41 @@ TEST_F(FileDialogTest, TheHookSeesTheRecordAndItsCancelLeavesTheBuffer) {
     using Pairs = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(seen.filters,
               (Pairs{{"Wave Files (*.WAV)", "*.wav;*.wave"}, {"All Files (*.*)", "*.*"}}));
+}
+
+} // namespace
+} // namespace dialogtest
+
+namespace dialogtest {
+namespace {
+
+// The question is a real box of ours over the file dialog, which takes no
+// input meanwhile; the answer comes from the keyboard.
+TEST_F(FileDialogTest, TheOverwriteQuestionIsARealBoxOverTheDialog) {
+    SKIP_UNDER_THREAD_SANITIZER();
+    Record record(OFN_OVERWRITEPROMPT, in("TAKE1.WAV"));
+    QString title, text;
+    bool dialogDisabled = false;
+    soon([&] {
+        QFileDialog *dialog = upDialog();
+        ASSERT_NE(dialog, nullptr);
+        soon([&, dialog] {
+            auto *box = qobject_cast<QMessageBox *>(topModal());
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            text = box->text();
+            dialogDisabled = !dialog->isEnabled();
+            key(box, Qt::Key_Y);
+        });
+        typeAndAccept(dialog, QStringLiteral("Take3.Wav"));
+    });
+    EXPECT_EQ(GetSaveFileNameA(&record.ofn), TRUE);
+    EXPECT_EQ(std::string(record.file), in("Take3.Wav"));
+    EXPECT_EQ(title, QStringLiteral("Save As"));
+    EXPECT_TRUE(
+        text.endsWith(QStringLiteral("Take3.Wav already exists.\nDo you want to replace it?")))
+        << text.toStdString();
+    EXPECT_TRUE(dialogDisabled);
 }
 
 } // namespace

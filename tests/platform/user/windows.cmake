@@ -2,7 +2,8 @@
 # pixel ratios; and on the real virtual display.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
-add_executable(user_window_tests window_test.cpp)
+add_executable(user_window_tests window_fixture.cpp frame_test.cpp paint_test.cpp timer_test.cpp
+  input_test.cpp loop_test.cpp)
 target_link_libraries(user_window_tests PRIVATE zuvi_platform_user_testing zuvi_platform_gdi
   zuvi_test_gui_main Qt6::Widgets Qt6::Test Threads::Threads)
 gtest_discover_tests(user_window_tests DISCOVERY_TIMEOUT 60

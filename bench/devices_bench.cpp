@@ -1,0 +1,410 @@
+// The device dialogs on a running sound server, in-process and offscreen:
+//
+//   PA_DIR=/tmp/zuvi-pa . scripts/sound-server.sh
+//   build/release/bench/zuvi-devices-bench [seconds of the longest stall tried]
+//
+// - scope lag: on every scope tick of the Play dialog, the end of the
+//   window the strips draw (the output position) against how far the sink's
+//   monitor has got in the sound at that moment;
+// - the time from the sound's last byte coming out of the sink to the Play
+//   dialog's buttons turning idle;
+// - the longest stall of the user-interface thread a Voice dialog recording
+//   of 16-bit stereo at 44.1 kHz survives with every byte kept.
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "devices.h"
+#include "ids.h"
+#include "playback.h"
+#include "resources.h"
+#include "shell.h"
+#include "slots.h"
+#include "testing_dialogs.h"
+#include "user/testing.h"
+#include "wave/testing.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+namespace user = zuvi::user::testing;
+
+double since(Clock::time_point from, Clock::time_point t) {
+    return std::chrono::duration<double>(t - from).count();
+}
+
+std::vector<BYTE> knownSound(std::size_t bytes, std::uint32_t seed) {
+    std::vector<BYTE> out(bytes);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (BYTE &b : out) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<BYTE>(x >> 24);
+    }
+    return out;
+}
+
+// Where the server's pipe sources are: PA_DIR, or the folder of its socket.
+std::string serverFolder() {
+    if (const char *dir = std::getenv("PA_DIR"); dir != nullptr && *dir != '\0')
+        return dir;
+    const char *set = std::getenv("PULSE_SERVER");
+    std::string server = set != nullptr ? set : "";
+    if (server.rfind("unix:", 0) == 0)
+        server.erase(0, 5);
+    std::size_t slash = server.rfind('/');
+    return slash == std::string::npos ? "" : server.substr(0, slash);
+}
+
+void setDefaults(const char *sink, const char *source) {
+    std::string command = std::string("pactl set-default-sink ") + sink +
+                          " && pactl set-default-source " + source;
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "pactl failed\n");
+        std::exit(1);
+    }
+}
+
+// Records the s16sink's monitor in 5 ms pieces, each stamped as it arrives.
+struct Monitor {
+    pa_simple *simple = nullptr;
+    std::size_t piece = 0;
+    std::mutex mutex;
+    std::vector<BYTE> bytes;
+    std::vector<std::pair<std::size_t, Clock::time_point>> arrivals; // end offset, time
+    std::atomic<bool> stop{false};
+    std::thread reader;
+
+    Monitor() {
+        pa_sample_spec ss{PA_SAMPLE_S16LE, 44100, 2};
+        piece = pa_usec_to_bytes(5000, &ss);
+        pa_buffer_attr attr;
+        std::memset(&attr, 0xff, sizeof attr);
+        attr.fragsize = static_cast<uint32_t>(piece);
+        int error = 0;
+        simple = pa_simple_new(nullptr, "zuvi-devices-bench", PA_STREAM_RECORD, "s16sink.monitor",
+                               "monitor", &ss, nullptr, &attr, &error);
+        if (simple == nullptr) {
+            std::fprintf(stderr, "cannot record the monitor: %s\n", pa_strerror(error));
+            std::exit(1);
+        }
+        reader = std::thread([this] {
+            std::vector<BYTE> chunk(piece);
+            while (!stop.load()) {
+                int e = 0;
+                if (pa_simple_read(simple, chunk.data(), chunk.size(), &e) < 0)
+                    return;
+                auto now = Clock::now();
+                std::lock_guard lock(mutex);
+                bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+                arrivals.emplace_back(bytes.size(), now);
+            }
+        });
+        while (true) {
+            std::this_thread::sleep_for(2ms);
+            std::lock_guard lock(mutex);
+            if (!bytes.empty())
+                break;
+        }
+    }
+    ~Monitor() {
+        stop.store(true);
+        reader.join();
+        pa_simple_free(simple);
+    }
+    // How many bytes of the capture had come in by time t (pieces in between
+    // counted pro rata).
+    double capturedBy(Clock::time_point t, double rate) {
+        std::lock_guard lock(mutex);
+        std::size_t before = 0;
+        for (const auto &[end, at] : arrivals) {
+            if (at > t) {
+                double late = std::chrono::duration<double>(at - t).count();
+                return std::max(static_cast<double>(before),
+                                static_cast<double>(end) - late * rate);
+            }
+            before = end;
+        }
+        return static_cast<double>(before);
+    }
+    Clock::time_point arrival(std::size_t offset, double rate) {
+        std::lock_guard lock(mutex);
+        for (const auto &[end, t] : arrivals) {
+            if (end > offset) {
+                return t - std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>((end - offset) / rate));
+            }
+        }
+        return Clock::time_point{};
+    }
+};
+
+char folder[] = "/tmp/zuvi-devices-bench.XXXXXX";
+
+void startStore() {
+    resetSlotStore();
+    std::snprintf(slotStore.slots[0].tempName, 512, "%s/zuvif.tmp", folder);
+    std::snprintf(slotStore.slots[1].tempName, 512, "%s/zuvis.tmp", folder);
+    if (openTempFiles() != 0 || writeTempHeaders() != 0 || allocateSharedBuffers() != 0) {
+        std::fprintf(stderr, "cannot start the store in %s\n", folder);
+        std::exit(1);
+    }
+}
+
+void putSound(int slot, uint16_t channels, uint32_t rate, uint16_t bits,
+              const std::vector<BYTE> &bytes) {
+    SoundSlot &s = slotStore.slots[slot];
+    seekToData(s.file);
+    mmioWrite(s.file, reinterpret_cast<const char *>(bytes.data()),
+              static_cast<LONG>(bytes.size()));
+    mmioFlush(s.file, 0);
+    s.channels = channels;
+    s.sampleRate = rate;
+    s.bitsPerSample = bits;
+    s.dataLength = static_cast<uint32_t>(bytes.size());
+}
+
+// --- the Play dialog, watched ---
+
+struct PlayWatch {
+    std::vector<std::pair<Clock::time_point, uint32_t>> ticks; // position each tick drew at
+    std::vector<std::vector<BYTE>> windows;                     // the bytes it drew
+    Clock::time_point idleAt{};
+    bool wasPlaying = false;
+} watch;
+
+INT_PTR watchedPlayProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER && wParam == ScopeTimer && playDialog.playback.playing != 0) {
+        uint32_t position = outputPosition(playDialog.playback.device);
+        watch.ticks.emplace_back(Clock::now(), position);
+        uint32_t start = (position - ScopeWindowBytes) % DeviceBlockSize;
+        watch.windows.emplace_back(TransferBuffer + start,
+                                   TransferBuffer + start + ScopeWindowBytes);
+    }
+    INT_PTR handled = playDialogProc(dialog, message, wParam, lParam);
+    if (message == MM_WOM_DONE && watch.wasPlaying && playDialog.playback.playing == 0 &&
+        IsWindowEnabled(GetDlgItem(dialog, IDC_PLAY)) != 0 && watch.idleAt == Clock::time_point{})
+        watch.idleAt = Clock::now();
+    watch.wasPlaying = playDialog.playback.playing != 0;
+    return handled;
+}
+
+HWND innermostDialog() {
+    std::vector<user::OpenModal> modals = user::openModals();
+    return modals.empty() ? nullptr : modals.back().dialog;
+}
+
+void whenTrue(std::function<bool()> condition, std::function<void()> then) {
+    user::whenIdle([condition, then] {
+        if (condition()) {
+            then();
+            return;
+        }
+        std::this_thread::sleep_for(1ms);
+        whenTrue(condition, then);
+    });
+}
+
+Clock::time_point fedAt{};
+
+void measurePlayback() {
+    setDefaults("s16sink", "s16sink.monitor");
+    const double rate = 44100.0 * 4;
+    std::vector<BYTE> sound = knownSound(static_cast<std::size_t>(rate * 3), 7); // 3 s
+    putSound(currentSlot(), 2, 44100, 16, sound);
+    Monitor monitor;
+    watch = PlayWatch{};
+    user::whenIdle([] {
+        SendMessageA(innermostDialog(), WM_COMMAND, MAKEWPARAM(IDC_PLAY, BN_CLICKED), 0);
+        whenTrue([] { return watch.idleAt != Clock::time_point{}; },
+                 [] { EndDialog(innermostDialog(), 0); });
+    });
+    DialogBoxParamA(appInstance, DIALOG_PLAY, nullptr, watchedPlayProc, 0);
+    std::this_thread::sleep_for(200ms);
+
+    std::vector<BYTE> captured;
+    {
+        std::lock_guard lock(monitor.mutex);
+        captured = monitor.bytes;
+    }
+    auto at = std::search(captured.begin(), captured.end(), sound.begin(), sound.begin() + 64);
+    if (at == captured.end()) {
+        std::printf("playback: the sound was not found in the monitor's capture\n");
+        return;
+    }
+    std::size_t start = static_cast<std::size_t>(at - captured.begin());
+    bool exact = captured.size() - start >= sound.size() &&
+                 std::equal(sound.begin(), sound.end(), at);
+    // Lag: the monitor's progress in the sound when the tick drew, less the
+    // end of the window drawn. Ticks in the first and last tenth of a second
+    // are left out (the monitor's own start and the drain).
+    // Content: where in the sound the bytes the strips drew come from, against
+    // what had been heard by then.
+    std::vector<double> lags, contentLags;
+    for (std::size_t i = 0; i < watch.ticks.size(); ++i) {
+        const auto &[t, position] = watch.ticks[i];
+        double heard = monitor.capturedBy(t, rate) - static_cast<double>(start);
+        if (position < rate / 10 || position > sound.size() - rate / 10)
+            continue;
+        lags.push_back((heard - position) / rate * 1000.0);
+        const std::vector<BYTE> &w = watch.windows[i];
+        auto found = std::search(sound.begin(), sound.end(), w.begin(), w.end());
+        if (found != sound.end()) {
+            double end = static_cast<double>(found - sound.begin()) + ScopeWindowBytes;
+            contentLags.push_back((heard - end) / rate * 1000.0);
+        }
+    }
+    std::sort(lags.begin(), lags.end());
+    std::sort(contentLags.begin(), contentLags.end());
+    Clock::time_point lastOut = monitor.arrival(start + sound.size() - 1, rate);
+    double idleDelay = since(lastOut, watch.idleAt) * 1000.0;
+    std::printf("playback of 3 s, 16-bit stereo 44.1 kHz: %s at the sink\n",
+                exact ? "exact" : "NOT exact");
+    if (!lags.empty()) {
+        std::printf("  scope lag over %zu ticks: median %.1f ms, min %.1f, max %.1f "
+                    "(positive: the strips draw sound already heard)\n",
+                    lags.size(), lags[lags.size() / 2], lags.front(), lags.back());
+    }
+    if (!contentLags.empty()) {
+        int ahead = 0;
+        for (double l : contentLags)
+            ahead += l < -50.0 ? 1 : 0;
+        std::printf("  what the strips drew against what was heard: median %.1f ms, min %.1f, "
+                    "max %.1f; %d of %zu ticks drew sound not yet heard by more than 50 ms "
+                    "(the window is folded onto the first block)\n",
+                    contentLags[contentLags.size() / 2], contentLags.front(), contentLags.back(),
+                    ahead, contentLags.size());
+    }
+    std::printf("  last byte out of the sink -> idle buttons: %.1f ms\n", idleDelay);
+}
+
+// --- a recording under one long stall ---
+
+LRESULT stallProc(HWND, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_USER)
+        std::this_thread::sleep_for(std::chrono::milliseconds(wParam));
+    return 0;
+}
+
+bool feedFifo(int fd, const BYTE *bytes, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, bytes, n);
+        if (w <= 0)
+            return false;
+        bytes += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool recordsThrough(HWND staller, std::chrono::milliseconds stall) {
+    setDefaults("s16sink", "s16fifo");
+    const uint32_t rate = 44100 * 4;
+    formatChosen = 1;
+    PendingFormat = {2, 44100, 16};
+    std::size_t seconds = static_cast<std::size_t>(stall.count() / 1000) + 3;
+    std::vector<BYTE> fed = knownSound(rate * seconds, static_cast<uint32_t>(stall.count()));
+    std::atomic<bool> fedAll{false};
+    std::thread feeder;
+    user::whenIdle([&] {
+        HWND d = innermostDialog();
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_RECORD, BN_CLICKED), 0);
+        feeder = std::thread([&] {
+            int fd = ::open((serverFolder() + "/s16.fifo").c_str(), O_WRONLY);
+            auto next = Clock::now();
+            for (std::size_t at = 0; at < fed.size(); at += rate / 10) {
+                std::size_t n = std::min<std::size_t>(rate / 10, fed.size() - at);
+                feedFifo(fd, fed.data() + at, n);
+                if (at == rate) // a second in, the interface stops for a while
+                    PostMessageA(staller, WM_USER, static_cast<WPARAM>(stall.count()), 0);
+                next += 100ms;
+                std::this_thread::sleep_for(next - Clock::now());
+            }
+            ::close(fd);
+            fedAt = Clock::now();
+            fedAll = true;
+        });
+        whenTrue(
+            // A recording that lost bytes never gets that far: it is stopped
+            // a while after the last byte went in.
+            [&] {
+                return fedAll && (inputPosition(voiceDialog.device) >= fed.size() ||
+                                  Clock::now() - fedAt > 3s);
+            },
+            [] {
+                HWND d = innermostDialog();
+                SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED), 0);
+                SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            });
+    });
+    DialogBoxParamA(appInstance, DIALOG_VOICE, nullptr, voiceDialogProc, 0);
+    feeder.join();
+    SoundSlot &s = slotStore.slots[otherSlot()];
+    if (s.dataLength != fed.size())
+        return false;
+    std::vector<BYTE> got(fed.size());
+    seekToData(s.file);
+    mmioRead(s.file, reinterpret_cast<char *>(got.data()), static_cast<LONG>(got.size()));
+    return got == fed;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (std::getenv("PULSE_SERVER") == nullptr || serverFolder().empty()) {
+        std::fprintf(stderr, "start the private sound server first: "
+                             "PA_DIR=/tmp/zuvi-pa . scripts/sound-server.sh\n");
+        return 1;
+    }
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int longest = argc > 1 ? std::atoi(argv[1]) : 32;
+    QApplication app(argc, argv);
+    if (mkdtemp(folder) == nullptr)
+        return 1;
+    startStore();
+    appInstance = instanceOfResources(&moduleResources);
+    user::setMessageBoxHook([](const user::MessageBoxRecord &box) {
+        std::printf("  box: %s (%s)\n", box.text.c_str(), box.caption.c_str());
+        return IDOK;
+    });
+
+    measurePlayback();
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = stallProc;
+    wc.lpszClassName = "BenchStaller";
+    RegisterClassA(&wc);
+    HWND staller = CreateWindowExA(0, "BenchStaller", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   nullptr, nullptr);
+    std::printf("recording 16-bit stereo 44.1 kHz through one stall of the interface:\n");
+    int survived = 0;
+    // Doubling to 16 s, then in steps of 4 s.
+    for (int s = 1; s <= longest; s = s < 16 ? s * 2 : s + 4) {
+        bool kept = recordsThrough(staller, std::chrono::milliseconds(s * 1000));
+        std::printf("  stall %2d s: %s\n", s, kept ? "every byte kept" : "bytes lost");
+        std::fflush(stdout);
+        if (!kept)
+            break;
+        survived = s;
+    }
+    std::printf("  longest stall survived: %d s\n", survived);
+    freeSharedBuffers();
+    closeTempFiles();
+    return 0;
+}

@@ -1,0 +1,99 @@
+// The device dialogs: the Voice recorder, the Play dialog and the Wave
+// Format Setup dialog, their state records, and the two routines the main
+// window calls for "&Record..." and "&Play...".
+#pragma once
+
+#include <cstdint>
+
+#include "wave.h"
+#include "winuser.h"
+
+// One dialog's block-streamed playback, kept for the whole run.
+struct PlaybackState {
+    int playing; // the output device is open (also while paused)
+    uint32_t ringIndex; // blocks handed back since the device was opened
+    uint32_t bytesLeft; // bytes of the played slot not yet read into a block
+    uint32_t playBlockSize;
+    HWAVEOUT device; // the open output device; its notices alone count
+    int slot;        // the slot being played
+    uint32_t blocksQueued; // written to the device and not yet handed back
+    // Where the next block is read from the slot's file. The stream keeps
+    // its own place: the waveform view reads the same file between blocks.
+    uint64_t readOffset;
+};
+
+// The channels, rate and bits of the next recording.
+struct RecordFormat {
+    uint16_t channels;
+    uint32_t rate;
+    uint16_t bits;
+};
+
+// Chosen in Wave Format Setup, copied into the recording's slot by Record.
+extern RecordFormat PendingFormat;
+// An OK in Wave Format Setup accepted PendingFormat; its Cancel clears it.
+extern int formatChosen;
+// The slot whose format Wave Format Setup checks when it opens.
+extern int probeSlot;
+// PendingFormat as Wave Format Setup found it, for a rejected choice.
+extern RecordFormat openSnapshot;
+// The slot the device dialogs play, always taken as playSlot & 1.
+extern int playSlot;
+
+struct VoiceDialogState {
+    HWND strips[2];
+    int recording;
+    // Set by Stop as it ends a recording; input notices are ignored while set.
+    int stopRequested;
+    // Since the dialog opened, a Stop ended a recording that left data.
+    int recordingTaken;
+    int scopeDrawn;
+    uint32_t ringIndex; // recording: the block that comes back next is ringIndex & 1
+    uint32_t recordBlockSize;
+    PlaybackState monitor;
+    HWAVEIN device; // the open input device; its notices alone count
+    // Where the next recorded block goes in the other slot's file.
+    uint64_t writeOffset;
+    // Since the dialog opened, Record changed the other slot (its format, its
+    // length or its bytes): closing without taking a recording withdraws Undo.
+    int otherSlotChanged;
+    // The most data a recording may hold: what an exported .WAV (and the
+    // temp file's own header) can state, in whole frames.
+    uint32_t recordLimit;
+};
+
+struct PlayDialogState {
+    HWND strips[2];
+    int scopeDrawn;
+    int paused;
+    PlaybackState playback;
+};
+
+extern VoiceDialogState voiceDialog;
+extern PlayDialogState playDialog;
+
+INT_PTR voiceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR playDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR formatSetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// "&Record...": the Voice dialog, modal, owned by mainWindow; afterwards the
+// main window is repainted whole, so a recording that was taken is drawn.
+LRESULT openVoiceDialog(HWND mainWindow);
+// "&Play...": the Play dialog, modal, owned by mainWindow.
+LRESULT openPlayDialog(HWND mainWindow);
+
+// Wave Format Setup's steps.
+// 0 when the input device accepts slot probeSlot's format record, else 1.
+int queryProbeFormat();
+// The highest of 11025, 22050, 44100 Hz (0, 1, 2) whose mono 8-bit flag the
+// input device reports; -1 when its capabilities cannot be read.
+int highestRateIndex();
+void fillChannelsList(HWND list, int index);
+void fillBitsList(HWND list, uint16_t bits);
+void fillRateList(HWND field, uint32_t rate);
+void readRateField(HWND field);
+void readChannelsChoice(HWND list);
+void readBitsChoice(HWND list);
+
+// The largest data length a recording of frames of blockAlign bytes may reach.
+uint32_t largestRecording(uint16_t blockAlign);

@@ -1,0 +1,224 @@
+// Block-streamed playback: a slot's sound goes to the output device through
+// the two halves of the TransferBuffer, each refilled from the slot's file
+// as soon as the device hands it back; and the scope feed both dialogs draw
+// their strips from.
+#include "playback.h"
+
+#include "scope.h"
+#include "shell.h"
+#include "texts.h"
+
+int playSlot;
+
+WAVEHDR *blockHeader(int block) {
+    return reinterpret_cast<WAVEHDR *>(HeaderBlock[block]);
+}
+
+char *blockData(int block) {
+    return TransferBuffer + static_cast<uint32_t>(block) * DeviceBlockSize;
+}
+
+void setUpHeader(int block, uint32_t blockSize, uint32_t length) {
+    WAVEHDR *h = blockHeader(block);
+    h->lpData = TransferBuffer + static_cast<uint32_t>(block) * blockSize;
+    h->dwBufferLength = length;
+    h->dwBytesRecorded = 0;
+    h->dwUser = 0;
+    h->dwFlags = 0;
+    h->dwLoops = 0;
+    h->lpNext = nullptr;
+    h->reserved = 0;
+}
+
+static uint32_t smallerOf(uint32_t a, uint32_t b) {
+    return a < b ? a : b;
+}
+
+// Reads the next n bytes of the sound into a block, from the stream's own
+// place in the file. The device is handed whole frames only: a sound that
+// ends in part of a frame would otherwise leave a block the device can
+// never finish. 0, or 1 when the bytes could not be read.
+static int readBlock(PlaybackState *state, int block, uint32_t n) {
+    SoundSlot *slot = &slotStore.slots[state->slot];
+    if (mmioSeek(slot->file, static_cast<LONGLONG>(state->readOffset), SEEK_SET) == -1)
+        return 1;
+    if (mmioRead(slot->file, blockData(block), static_cast<LONG>(n)) != static_cast<LONG>(n))
+        return 1;
+    state->readOffset += n;
+    uint32_t align = slot->format.blockAlign != 0 ? slot->format.blockAlign : 1;
+    blockHeader(block)->dwBufferLength = n - n % align;
+    return 0;
+}
+
+static void writeBlock(PlaybackState *state, int block) {
+    if (blockHeader(block)->dwBufferLength == 0)
+        return;
+    waveOutWrite(state->device, blockHeader(block), sizeof(WAVEHDR));
+    state->blocksQueued += 1;
+}
+
+static void releaseOutput(PlaybackState *state) {
+    waveOutReset(state->device);
+    waveOutUnprepareHeader(state->device, blockHeader(0), sizeof(WAVEHDR));
+    waveOutUnprepareHeader(state->device, blockHeader(1), sizeof(WAVEHDR));
+    waveOutClose(state->device);
+    state->device = nullptr;
+    state->playing = 0;
+    state->blocksQueued = 0;
+}
+
+int preparePlayback(HWND dialog, PlaybackState *state) {
+    int slotIndex = playSlot & 1;
+    SoundSlot *slot = &slotStore.slots[slotIndex];
+    if (slot->dataLength == 0) {
+        showInfoBox(TEXT_PLAY_NO_DATA, CAPTION_PLAY_NO_DATA);
+        return 1;
+    }
+    LONGLONG start = -1;
+    if (seekToData(slot->file) != -1)
+        start = mmioSeek(slot->file, slot->playOffset, SEEK_CUR);
+    if (start == -1) {
+        showInfoBox(TEXT_SEEK_FAILED, CAPTION_SEEK_FAILED);
+        return 1;
+    }
+    buildPcmFormat(&slot->format, slot->channels, slot->bitsPerSample, slot->sampleRate);
+    HWAVEOUT device = nullptr;
+    if (waveOutOpen(&device, WAVE_MAPPER, reinterpret_cast<LPCWAVEFORMATEX>(&slot->format),
+                    reinterpret_cast<DWORD_PTR>(dialog), 0, CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
+        showInfoBox(TEXT_CANNOT_PLAY, CAPTION_CANNOT_PLAY);
+        return 1;
+    }
+    state->playing = 1;
+    state->device = device;
+    state->slot = slotIndex;
+    state->ringIndex = 0;
+    // Playback begins playOffset bytes in, so that much less is left.
+    state->bytesLeft = slot->dataLength - smallerOf(slot->playOffset, slot->dataLength);
+    state->playBlockSize = TransferBufferSize >> 1;
+    state->blocksQueued = 0;
+    state->readOffset = static_cast<uint64_t>(start);
+
+    uint32_t length[2];
+    for (int block = 0; block < 2; ++block) {
+        length[block] = smallerOf(state->bytesLeft, state->playBlockSize);
+        setUpHeader(block, state->playBlockSize, length[block]);
+        if (length[block] > 0) {
+            waveOutPrepareHeader(device, blockHeader(block), sizeof(WAVEHDR));
+            state->bytesLeft -= length[block];
+        }
+    }
+    for (int block = 0; block < 2; ++block) {
+        if (length[block] > 0 && readBlock(state, block, length[block]) != 0) {
+            // The device goes first: the box runs a message loop, in which
+            // nothing may find it half released.
+            releaseOutput(state);
+            showInfoBox(TEXT_READ_FAILED, CAPTION_FIRST_READ_FAILED);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int startOutput(PlaybackState *state) {
+    waveOutPause(state->device);
+    writeBlock(state, 0);
+    writeBlock(state, 1);
+    waveOutRestart(state->device);
+    if (state->blocksQueued == 0) {
+        releaseOutput(state);
+        return PlaybackEnded;
+    }
+    return PlaybackGoesOn;
+}
+
+int playbackBlockFinished(PlaybackState *state, WPARAM device) {
+    // A reset hands every queued block back; those notices arrive after the
+    // end, or after another device was opened.
+    if (state->playing == 0 || device != reinterpret_cast<WPARAM>(state->device))
+        return PlaybackGoesOn;
+    if (state->blocksQueued > 0)
+        state->blocksQueued -= 1;
+    int block = static_cast<int>(state->ringIndex & 1);
+    state->ringIndex += 1;
+    if (state->bytesLeft > 0) {
+        uint32_t n = smallerOf(state->bytesLeft, state->playBlockSize);
+        if (readBlock(state, block, n) != 0)
+            return PlaybackReadFailed;
+        writeBlock(state, block);
+        state->bytesLeft -= n;
+    }
+    // The block still queued holds the end of the sound; its notice ends
+    // the playback.
+    if (state->bytesLeft == 0 && state->blocksQueued == 0) {
+        endPlayback(state);
+        return PlaybackEnded;
+    }
+    return PlaybackGoesOn;
+}
+
+void endPlayback(PlaybackState *state) {
+    releaseOutput(state);
+}
+
+uint32_t outputPosition(HWAVEOUT device) {
+    MMTIME time = {};
+    time.wType = TIME_BYTES;
+    if (waveOutGetPosition(device, &time, sizeof time) != MMSYSERR_NOERROR)
+        return 0;
+    return time.u.cb;
+}
+
+uint32_t inputPosition(HWAVEIN device) {
+    MMTIME time = {};
+    time.wType = TIME_BYTES;
+    if (waveInGetPosition(device, &time, sizeof time) != MMSYSERR_NOERROR)
+        return 0;
+    return time.u.cb;
+}
+
+static void blankStrip(HWND strip) {
+    HDC dc = GetDC(strip);
+    RECT rect;
+    GetClientRect(strip, &rect);
+    blankScopeStrip(dc, &rect);
+    ReleaseDC(strip, dc);
+}
+
+void scopeTick(HWND const strips[2], int *scopeDrawn, int deviceRuns, uint32_t position,
+               const SoundSlot *slot, uint32_t blockSize) {
+    if (deviceRuns == 0) {
+        if (*scopeDrawn != 0) {
+            blankStrip(strips[0]);
+            blankStrip(strips[1]);
+            *scopeDrawn = 0;
+        }
+        return;
+    }
+    if (position < ScopeWindowBytes || blockSize == 0)
+        return;
+    // Folded onto the first block: the window starts in block 0 and runs at
+    // most 999 bytes into block 1.
+    uint32_t start = (position - ScopeWindowBytes) % blockSize;
+    for (int i = 0; i < 2; ++i) {
+        HDC dc = GetDC(strips[i]);
+        RECT rect;
+        GetClientRect(strips[i], &rect);
+        blankScopeStrip(dc, &rect);
+        drawScopeStrip(dc, &rect, TransferBuffer + start, 0, ScopeWindowBytes, slot->channels,
+                       static_cast<uint16_t>(i), slot->bitsPerSample);
+        ReleaseDC(strips[i], dc);
+    }
+    *scopeDrawn = 1;
+}
+
+void stripPaintRequest(const DRAWITEMSTRUCT *item, int deviceRuns, int *scopeDrawn) {
+    if (deviceRuns != 0)
+        return;
+    blankScopeStrip(item->hDC, &item->rcItem);
+    *scopeDrawn = 0;
+}
+
+void setButtons(HWND dialog, const ButtonState *buttons, int count) {
+    for (int i = 0; i < count; ++i)
+        EnableWindow(GetDlgItem(dialog, buttons[i].id), buttons[i].enabled);
+}

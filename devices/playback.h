@@ -1,0 +1,63 @@
+// Block-streamed playback and the scope feed, shared by the Voice and Play
+// dialogs: each runs them on its own state and sets its own buttons.
+#pragma once
+
+#include <cstdint>
+
+#include "devices.h"
+#include "slots.h"
+
+// Both blocks are halves of the TransferBuffer.
+constexpr uint32_t DeviceBlockSize = TransferBufferSize >> 1;
+constexpr UINT_PTR ScopeTimer = 1;
+constexpr UINT ScopePeriod = 100;
+constexpr uint32_t ScopeWindowBytes = 1000;
+
+// What the block-finished step leaves the dialog to do.
+enum PlaybackStep {
+    PlaybackGoesOn = 0,
+    // The last block has played and the device is released: idle buttons.
+    PlaybackEnded = 1,
+    // A refill could not be read: the dialog runs its Stop, then shows the box.
+    PlaybackReadFailed = 2,
+};
+
+// Block i of the TransferBuffer and its header.
+WAVEHDR *blockHeader(int block);
+char *blockData(int block);
+// A header as a device finds it before it is first queued.
+void setUpHeader(int block, uint32_t blockSize, uint32_t length);
+
+// Start playback of slot playSlot & 1, up to the device being open and both
+// blocks read: 0, and the dialog then sets its buttons for playing and calls
+// startOutput; or 1, a box was shown and nothing runs.
+int preparePlayback(HWND dialog, PlaybackState *state);
+// Queues the blocks read while paused, then lets the output go, so both are
+// queued before any sound comes out. PlaybackEnded when there was nothing
+// whole to play (the device is released then).
+int startOutput(PlaybackState *state);
+// MM_WOM_DONE; notices of another device, or after the end, change nothing.
+int playbackBlockFinished(PlaybackState *state, WPARAM device);
+// Releases the output device: every queued block comes back first.
+void endPlayback(PlaybackState *state);
+
+uint32_t outputPosition(HWAVEOUT device);
+uint32_t inputPosition(HWAVEIN device);
+
+// The 100 ms tick: while a device runs, both strips show the 1000 bytes
+// before its position; once none runs, they are blanked once.
+void scopeTick(HWND const strips[2], int *scopeDrawn, int deviceRuns, uint32_t position,
+               const SoundSlot *slot, uint32_t blockSize);
+// WM_DRAWITEM of a strip: blanked while no device runs; otherwise the next
+// tick redraws it.
+void stripPaintRequest(const DRAWITEMSTRUCT *item, int deviceRuns, int *scopeDrawn);
+
+// The buttons of a dialog for one moment: each listed control on or off.
+struct ButtonState {
+    int id;
+    int enabled;
+};
+void setButtons(HWND dialog, const ButtonState *buttons, int count);
+template <int N> void setButtons(HWND dialog, const ButtonState (&buttons)[N]) {
+    setButtons(dialog, buttons, N);
+}

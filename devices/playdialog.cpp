@@ -1,0 +1,152 @@
+// The Play dialog: plays the current sound with Play, Stop, Pause and
+// Restart, and shows it passing on the two scope strips.
+#include "devices.h"
+#include "ids.h"
+#include "playback.h"
+#include "shell.h"
+#include "texts.h"
+
+PlayDialogState playDialog;
+
+static const ButtonState playingButtons[] = {
+    {IDC_PLAY, 0}, {IDC_STOP, 1}, {IDC_PAUSE, 1}, {IDC_RESTART, 0}, {IDOK, 0},
+};
+static const ButtonState pausedButtons[] = {
+    {IDC_PLAY, 0}, {IDC_STOP, 0}, {IDC_PAUSE, 0}, {IDC_RESTART, 1}, {IDOK, 0},
+};
+static const ButtonState idleButtons[] = {
+    {IDC_PLAY, 1}, {IDC_STOP, 0}, {IDC_PAUSE, 0}, {IDC_RESTART, 0}, {IDOK, 1},
+};
+
+static void openPlay(HWND dialog) {
+    playDialog.strips[0] = GetDlgItem(dialog, IDC_STRIP0);
+    playDialog.strips[1] = GetDlgItem(dialog, IDC_STRIP1);
+    playDialog.paused = 0;
+    SetTimer(dialog, ScopeTimer, ScopePeriod, nullptr);
+    const ButtonState opened[] = {
+        {IDC_STOP, 0}, {IDC_PAUSE, 0}, {IDC_RESTART, 0},
+    };
+    setButtons(dialog, opened);
+    playSlot = static_cast<int>(slotStore.generation);
+    if (slotStore.slots[playSlot & 1].dataLength == 0)
+        EnableWindow(GetDlgItem(dialog, IDC_PLAY), FALSE);
+}
+
+static void startPlay(HWND dialog) {
+    if (playDialog.playback.playing != 0)
+        return;
+    if (preparePlayback(dialog, &playDialog.playback) != 0)
+        return;
+    playDialog.paused = 0;
+    setButtons(dialog, playingButtons);
+    if (startOutput(&playDialog.playback) == PlaybackEnded)
+        setButtons(dialog, idleButtons);
+}
+
+static void stopPlay(HWND dialog) {
+    if (playDialog.playback.playing != 0)
+        endPlayback(&playDialog.playback);
+    playDialog.paused = 0;
+    setButtons(dialog, idleButtons);
+}
+
+static void pausePlay(HWND dialog) {
+    if (playDialog.playback.playing == 0 || playDialog.paused != 0)
+        return;
+    waveOutPause(playDialog.playback.device);
+    playDialog.paused = 1;
+    setButtons(dialog, pausedButtons);
+}
+
+static void restartPlay(HWND dialog) {
+    if (playDialog.paused == 0)
+        return;
+    waveOutRestart(playDialog.playback.device);
+    playDialog.paused = 0;
+    setButtons(dialog, playingButtons);
+}
+
+static void closePlay(HWND dialog) {
+    // Paused or not, a playback keeps the dialog open.
+    if (playDialog.playback.playing != 0)
+        return;
+    EndDialog(dialog, 0);
+}
+
+static void playBlockDone(HWND dialog, WPARAM device) {
+    switch (playbackBlockFinished(&playDialog.playback, device)) {
+    case PlaybackEnded:
+        playDialog.paused = 0;
+        setButtons(dialog, idleButtons);
+        break;
+    case PlaybackReadFailed:
+        // Settled before the box: its message loop keeps the dialog live.
+        stopPlay(dialog);
+        showInfoBox(TEXT_READ_FAILED, CAPTION_REFILL_FAILED);
+        break;
+    default:
+        break;
+    }
+}
+
+static void playScopeTick() {
+    PlaybackState *p = &playDialog.playback;
+    uint32_t position = p->playing != 0 ? outputPosition(p->device) : 0;
+    scopeTick(playDialog.strips, &playDialog.scopeDrawn, p->playing, position,
+              &slotStore.slots[p->slot], p->playBlockSize);
+}
+
+static INT_PTR playCommand(HWND dialog, int id) {
+    switch (id) {
+    case IDOK:
+    case IDCANCEL:
+        closePlay(dialog);
+        return TRUE;
+    case IDC_PLAY:
+        startPlay(dialog);
+        return TRUE;
+    case IDC_STOP:
+        stopPlay(dialog);
+        return TRUE;
+    case IDC_PAUSE:
+        pausePlay(dialog);
+        return TRUE;
+    case IDC_RESTART:
+        restartPlay(dialog);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+INT_PTR playDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        openPlay(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        return playCommand(dialog, LOWORD(wParam));
+    case WM_TIMER:
+        if (wParam != ScopeTimer)
+            return FALSE;
+        playScopeTick();
+        return TRUE;
+    case WM_DRAWITEM:
+        stripPaintRequest(reinterpret_cast<const DRAWITEMSTRUCT *>(lParam),
+                          playDialog.playback.playing, &playDialog.scopeDrawn);
+        return TRUE;
+    case WM_DESTROY:
+        KillTimer(dialog, ScopeTimer);
+        return TRUE;
+    case MM_WOM_DONE:
+        playBlockDone(dialog, wParam);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+LRESULT openPlayDialog(HWND mainWindow) {
+    DialogBoxParamA(appInstance, DIALOG_PLAY, mainWindow, playDialogProc, 0);
+    return 0;
+}

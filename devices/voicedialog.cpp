@@ -1,0 +1,401 @@
+// The Voice dialog: records from the input device into the other slot
+// through the two halves of the TransferBuffer, plays the current sound or
+// the recording back, and on OK makes the recording the current sound.
+#include <atomic>
+#include <chrono>
+
+#include "devices.h"
+#include "ids.h"
+#include "playback.h"
+#include "shell.h"
+#include "texts.h"
+#include "waveview.h"
+
+VoiceDialogState voiceDialog;
+
+// How long Stop waits for the device to hand back the block it was filling.
+constexpr std::chrono::seconds StopWaitLimit{2};
+
+// What ending a recording leaves for the user to read.
+enum RecordingEnd {
+    RecordingKept = 0,
+    RecordingWriteFailed,
+    RecordingFlushFailed,
+    // The recording reached the largest length a .WAV file can state and
+    // kept what fits.
+    RecordingFull,
+};
+
+static const ButtonState recordingButtons[] = {
+    {IDC_RECORD, 0}, {IDC_PLAY, 0}, {IDC_STOP, 1}, {IDC_FORMAT, 1}, {IDOK, 0}, {IDCANCEL, 0},
+};
+static const ButtonState playingButtons[] = {
+    {IDC_RECORD, 0}, {IDC_PLAY, 0}, {IDC_STOP, 1}, {IDC_FORMAT, 0}, {IDOK, 0}, {IDCANCEL, 0},
+};
+static const ButtonState idleButtons[] = {
+    {IDC_RECORD, 1}, {IDC_PLAY, 1}, {IDC_STOP, 0}, {IDC_FORMAT, 1}, {IDOK, 1}, {IDCANCEL, 1},
+};
+
+uint32_t largestRecording(uint16_t blockAlign) {
+    // The temp file's header states 40 + the data length in 32 bits, and an
+    // export's RIFF size 38 + the length + a pad byte; the first is the
+    // tighter. Whole frames only.
+    uint32_t limit = UINT32_MAX - (TempDataOffset - 8);
+    uint32_t align = blockAlign != 0 ? blockAlign : 1;
+    return limit - limit % align;
+}
+
+static SoundSlot *recordSlot() {
+    return &slotStore.slots[otherSlot()];
+}
+
+static int idle() {
+    return voiceDialog.recording == 0 && voiceDialog.monitor.playing == 0;
+}
+
+static void showRecordingEnd(int end) {
+    switch (end) {
+    case RecordingWriteFailed:
+        showInfoBox(TEXT_RECORD_WRITE_FAILED, CAPTION_RECORD_WRITE_FAILED);
+        break;
+    case RecordingFlushFailed:
+        showInfoBox(TEXT_FLUSH_FAILED, CAPTION_FLUSH_FAILED);
+        break;
+    case RecordingFull:
+        showInfoBox(TEXT_RECORDING_FULL, CAPTION_RECORDING_FULL);
+        break;
+    default:
+        break;
+    }
+}
+
+static void openVoice(HWND dialog) {
+    voiceDialog.strips[0] = GetDlgItem(dialog, IDC_STRIP0);
+    voiceDialog.strips[1] = GetDlgItem(dialog, IDC_STRIP1);
+    voiceDialog.recordingTaken = 0;
+    voiceDialog.otherSlotChanged = 0;
+    SetTimer(dialog, ScopeTimer, ScopePeriod, nullptr);
+    EnableWindow(GetDlgItem(dialog, IDC_STOP), FALSE);
+    playSlot = static_cast<int>(slotStore.generation);
+    if (slotStore.slots[playSlot & 1].dataLength == 0)
+        EnableWindow(GetDlgItem(dialog, IDC_PLAY), FALSE);
+}
+
+// Copies PendingFormat into the slot; 1 when that changed the slot's format.
+static int relabelWithPendingFormat(SoundSlot *slot) {
+    int changed = slot->channels != PendingFormat.channels ||
+                  slot->bitsPerSample != PendingFormat.bits ||
+                  slot->sampleRate != PendingFormat.rate;
+    slot->channels = PendingFormat.channels;
+    slot->bitsPerSample = PendingFormat.bits;
+    slot->sampleRate = PendingFormat.rate;
+    return changed;
+}
+
+static void startRecording(HWND dialog) {
+    if (!idle())
+        return;
+    SoundSlot *slot = recordSlot();
+    if (seekToData(slot->file) == -1) {
+        showInfoBox(TEXT_SEEK_FAILED, CAPTION_SEEK_FAILED);
+        return;
+    }
+    int relabelled = 0;
+    if (formatChosen != 0)
+        relabelled = relabelWithPendingFormat(slot);
+    if (relabelled != 0)
+        voiceDialog.otherSlotChanged = 1;
+    buildPcmFormat(&slot->format, slot->channels, slot->bitsPerSample, slot->sampleRate);
+    HWAVEIN device = nullptr;
+    if (waveInOpen(&device, WAVE_MAPPER, reinterpret_cast<LPCWAVEFORMATEX>(&slot->format),
+                   reinterpret_cast<DWORD_PTR>(dialog), 0, CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
+        // An earlier recording's bytes no longer match the slot's format:
+        // OK must not take them, nor Play play them.
+        if (relabelled != 0) {
+            voiceDialog.recordingTaken = 0;
+            playSlot = static_cast<int>(slotStore.generation);
+        }
+        showInfoBox(TEXT_CANNOT_RECORD, CAPTION_CANNOT_RECORD);
+        return;
+    }
+    voiceDialog.device = device;
+    voiceDialog.ringIndex = 0;
+    voiceDialog.stopRequested = 0;
+    slot->dataLength = 0;
+    slot->playOffset = 0;
+    voiceDialog.otherSlotChanged = 1;
+    voiceDialog.recordBlockSize = TransferBufferSize >> 1;
+    voiceDialog.writeOffset = TempDataOffset;
+    voiceDialog.recordLimit = largestRecording(slot->format.blockAlign);
+    for (int block = 0; block < 2; ++block) {
+        setUpHeader(block, voiceDialog.recordBlockSize, voiceDialog.recordBlockSize);
+        waveInPrepareHeader(device, blockHeader(block), sizeof(WAVEHDR));
+    }
+    waveInAddBuffer(device, blockHeader(0), sizeof(WAVEHDR));
+    waveInAddBuffer(device, blockHeader(1), sizeof(WAVEHDR));
+    setButtons(dialog, recordingButtons);
+    voiceDialog.recording = 1;
+    waveInStart(device);
+}
+
+// Writes what the device recorded into a block after the recording's bytes
+// so far, at the recording's own place in the file, keeping no more than a
+// .WAV file can state. 0 written whole, RecordingFull when it was cut to
+// fit, RecordingWriteFailed.
+static int writeRecordedBlock(int block) {
+    SoundSlot *slot = recordSlot();
+    uint32_t n = blockHeader(block)->dwBytesRecorded;
+    uint32_t room = voiceDialog.recordLimit - slot->dataLength;
+    int end = RecordingKept;
+    if (n > room) {
+        n = room;
+        end = RecordingFull;
+    }
+    if (mmioSeek(slot->file, static_cast<LONGLONG>(voiceDialog.writeOffset), SEEK_SET) == -1)
+        return RecordingWriteFailed;
+    if (mmioWrite(slot->file, blockData(block), static_cast<LONG>(n)) != static_cast<LONG>(n))
+        return RecordingWriteFailed;
+    slot->dataLength += n;
+    voiceDialog.writeOffset += n;
+    return end;
+}
+
+static int blockDone(int block) {
+    // The device sets the flag from its own thread, with a release store.
+    std::atomic_ref<DWORD> flags(blockHeader(block)->dwFlags);
+    return (flags.load(std::memory_order_acquire) & WHDR_DONE) != 0;
+}
+
+// Spins on the done flag, without sleeping or handling messages; 0 when the
+// device did not hand the block back in time.
+static int waitForBlock(int block) {
+    auto limit = std::chrono::steady_clock::now() + StopWaitLimit;
+    while (blockDone(block) == 0) {
+        if (std::chrono::steady_clock::now() >= limit)
+            return 0;
+    }
+    return 1;
+}
+
+static int endRecording() {
+    SoundSlot *slot = recordSlot();
+    HWAVEIN device = voiceDialog.device;
+    voiceDialog.stopRequested = 1;
+    waveInStop(device);
+    int first = static_cast<int>(voiceDialog.ringIndex & 1);
+    // A device that keeps the block is reset, which hands it back with what
+    // it holds.
+    if (waitForBlock(first) == 0)
+        waveInReset(device);
+    int end = writeRecordedBlock(first);
+    // A full block whose notice was still queued comes first; the one the
+    // stop handed back, partly filled, holds the recording's tail.
+    if (end != RecordingWriteFailed && blockDone(first ^ 1) != 0) {
+        int tail = writeRecordedBlock(first ^ 1);
+        if (tail != RecordingKept)
+            end = tail;
+    }
+    if (end == RecordingWriteFailed) {
+        slot->dataLength = 0;
+    } else if (mmioFlush(slot->file, 0) != 0) {
+        slot->dataLength = 0;
+        end = RecordingFlushFailed;
+    }
+    // Every block back before the headers are unprepared.
+    waveInReset(device);
+    waveInUnprepareHeader(device, blockHeader(0), sizeof(WAVEHDR));
+    waveInUnprepareHeader(device, blockHeader(1), sizeof(WAVEHDR));
+    waveInClose(device);
+    voiceDialog.device = nullptr;
+    if (slot->dataLength > 0) {
+        playSlot = otherSlot();
+        voiceDialog.recordingTaken = 1;
+    }
+    voiceDialog.recording = 0;
+    return end;
+}
+
+// The Stop command: the recording or the playback that runs, then the idle
+// buttons in every case. Gives how a recording ended, for the caller to
+// show once all is settled.
+static int stopVoice(HWND dialog) {
+    int end = RecordingKept;
+    if (voiceDialog.recording != 0)
+        end = endRecording();
+    if (voiceDialog.monitor.playing != 0)
+        endPlayback(&voiceDialog.monitor);
+    setButtons(dialog, idleButtons);
+    return end;
+}
+
+static void stopCommand(HWND dialog) {
+    showRecordingEnd(stopVoice(dialog));
+}
+
+// A recording ended by a failure or by its size: the input stops, Stop
+// settles the device, the flags and the buttons, then one box.
+static void endRecordingEarly(HWND dialog, int reason) {
+    waveInStop(voiceDialog.device);
+    int end = stopVoice(dialog);
+    showRecordingEnd(end != RecordingKept ? end : reason);
+}
+
+static void inputBlockArrived(HWND dialog, WPARAM device) {
+    if (voiceDialog.stopRequested != 0 || voiceDialog.recording == 0 ||
+        device != reinterpret_cast<WPARAM>(voiceDialog.device))
+        return;
+    int block = static_cast<int>(voiceDialog.ringIndex & 1);
+    uint64_t after =
+        static_cast<uint64_t>(recordSlot()->dataLength) + blockHeader(block)->dwBytesRecorded;
+    // Stop writes this block itself, cut to what still fits.
+    if (after > voiceDialog.recordLimit) {
+        endRecordingEarly(dialog, RecordingFull);
+        return;
+    }
+    if (writeRecordedBlock(block) != RecordingKept) {
+        endRecordingEarly(dialog, RecordingWriteFailed);
+        return;
+    }
+    waveInAddBuffer(voiceDialog.device, blockHeader(block), sizeof(WAVEHDR));
+    voiceDialog.ringIndex += 1;
+}
+
+// Only a format the device layer can record becomes the pending one.
+static int expressible(const SoundSlot *slot) {
+    return (slot->channels == 1 || slot->channels == 2) &&
+           (slot->bitsPerSample == 8 || slot->bitsPerSample == 16);
+}
+
+static void startMonitor(HWND dialog) {
+    if (!idle())
+        return;
+    const SoundSlot *slot = &slotStore.slots[playSlot & 1];
+    // A later Record in this dialog uses the format of the sound last played.
+    if (formatChosen != 0 && expressible(slot)) {
+        PendingFormat.channels = slot->channels;
+        PendingFormat.bits = slot->bitsPerSample;
+        PendingFormat.rate = slot->sampleRate;
+    }
+    if (preparePlayback(dialog, &voiceDialog.monitor) != 0)
+        return;
+    setButtons(dialog, playingButtons);
+    if (startOutput(&voiceDialog.monitor) == PlaybackEnded)
+        setButtons(dialog, idleButtons);
+}
+
+static void monitorBlockDone(HWND dialog, WPARAM device) {
+    switch (playbackBlockFinished(&voiceDialog.monitor, device)) {
+    case PlaybackEnded:
+        setButtons(dialog, idleButtons);
+        break;
+    case PlaybackReadFailed:
+        stopVoice(dialog);
+        showInfoBox(TEXT_READ_FAILED, CAPTION_REFILL_FAILED);
+        break;
+    default:
+        break;
+    }
+}
+
+static void chooseFormat(HWND dialog) {
+    if (voiceDialog.monitor.playing != 0)
+        return;
+    probeSlot = otherSlot();
+    DialogBoxParamA(appInstance, DIALOG_FORMAT, dialog, formatSetupProc, 0);
+}
+
+static void acceptVoice(HWND dialog) {
+    if (!idle())
+        return;
+    if (recordSlot()->dataLength > 0 && voiceDialog.recordingTaken != 0) {
+        viewValid = 0;
+        modified = 1;
+        slotStore.generation += 1;
+    } else if (voiceDialog.otherSlotChanged != 0) {
+        // The other slot no longer holds the sound Undo would bring back.
+        slotStore.undoAvailable = 0;
+    }
+    EndDialog(dialog, 0);
+}
+
+static void cancelVoice(HWND dialog) {
+    if (!idle())
+        return;
+    if (voiceDialog.otherSlotChanged != 0)
+        slotStore.undoAvailable = 0;
+    EndDialog(dialog, 0);
+}
+
+static void voiceScopeTick() {
+    VoiceDialogState *v = &voiceDialog;
+    if (v->recording != 0) {
+        scopeTick(v->strips, &v->scopeDrawn, 1, inputPosition(v->device), recordSlot(),
+                  v->recordBlockSize);
+    } else if (v->monitor.playing != 0) {
+        scopeTick(v->strips, &v->scopeDrawn, 1, outputPosition(v->monitor.device),
+                  &slotStore.slots[v->monitor.slot], v->monitor.playBlockSize);
+    } else {
+        scopeTick(v->strips, &v->scopeDrawn, 0, 0, nullptr, 0);
+    }
+}
+
+static INT_PTR voiceCommand(HWND dialog, int id) {
+    switch (id) {
+    case IDOK:
+        acceptVoice(dialog);
+        return TRUE;
+    case IDCANCEL:
+        cancelVoice(dialog);
+        return TRUE;
+    case IDC_RECORD:
+        startRecording(dialog);
+        return TRUE;
+    case IDC_PLAY:
+        startMonitor(dialog);
+        return TRUE;
+    case IDC_STOP:
+        stopCommand(dialog);
+        return TRUE;
+    case IDC_FORMAT:
+        chooseFormat(dialog);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+INT_PTR voiceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        openVoice(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        return voiceCommand(dialog, LOWORD(wParam));
+    case WM_TIMER:
+        if (wParam != ScopeTimer)
+            return FALSE;
+        voiceScopeTick();
+        return TRUE;
+    case WM_DRAWITEM:
+        stripPaintRequest(reinterpret_cast<const DRAWITEMSTRUCT *>(lParam), !idle(),
+                          &voiceDialog.scopeDrawn);
+        return TRUE;
+    case WM_DESTROY:
+        KillTimer(dialog, ScopeTimer);
+        return TRUE;
+    case MM_WIM_DATA:
+        inputBlockArrived(dialog, wParam);
+        return TRUE;
+    case MM_WOM_DONE:
+        monitorBlockDone(dialog, wParam);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+LRESULT openVoiceDialog(HWND mainWindow) {
+    DialogBoxParamA(appInstance, DIALOG_VOICE, mainWindow, voiceDialogProc, 0);
+    InvalidateRect(mainWindow, nullptr, TRUE);
+    return 0;
+}

@@ -1,0 +1,406 @@
+// The Play dialog and the block-streamed playback under it, on the virtual
+// output device: which bytes the device is handed block by block, the
+// buttons at every moment, the boxes, and the scope strips fed from the
+// device's position.
+#include <QKeyEvent>
+#include <QTest>
+
+#include "dialog_fixture.h"
+#include "ids.h"
+#include "playback.h"
+#include "scope.h"
+#include "surface.h"
+#include "user/testing.h"
+
+namespace devicetest {
+namespace {
+
+namespace user = zuvi::user::testing;
+
+const std::vector<int> playIds = {IDC_PLAY, IDC_STOP, IDC_PAUSE, IDC_RESTART, IDOK};
+const char *const openedWithData = "1015:on 1016:off 1027:off 1028:off 1:on";
+const char *const openedEmpty = "1015:off 1016:off 1027:off 1028:off 1:on";
+const char *const playingButtons = "1015:off 1016:on 1027:on 1028:off 1:off";
+const char *const pausedButtons = "1015:off 1016:off 1027:off 1028:on 1:off";
+const char *const idleButtons = "1015:on 1016:off 1027:off 1028:off 1:on";
+
+Bytes slice(const Bytes &from, size_t at, size_t count) {
+    return Bytes(from.begin() + static_cast<std::ptrdiff_t>(at),
+                 from.begin() + static_cast<std::ptrdiff_t>(at + count));
+}
+
+class PlayDialog : public DeviceDialogTest {
+  protected:
+    void run(std::vector<Step> steps) { runDialog(DIALOG_PLAY, playDialogProc, std::move(steps)); }
+};
+
+struct SequenceCase {
+    uint32_t bytes;
+    uint16_t bits;
+    std::vector<uint32_t> blocks; // bytes the device plays, block after block
+};
+
+TEST_F(PlayDialog, TheDeviceIsHandedTheSoundBlockByBlockAndTheLastNoticeEndsIt) {
+    const SequenceCase cases[] = {
+        {20000, 8, {20000}},                      // block 0 alone
+        {40000, 8, {32000, 8000}},                // both, no refill
+        {64000, 8, {32000, 32000}},               // both full, no refill
+        {100000, 8, {32000, 32000, 32000, 4000}}, // refills of block 0, then block 1
+        {20001, 16, {20000}},                     // the part of a frame at the end is not played
+    };
+    for (const SequenceCase &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.bytes << " bytes of " << c.bits << " bits");
+        Bytes sound = testwav::patternBytes(c.bytes, c.bytes);
+        putSound(currentSlot(), 1, 11025, c.bits, sound);
+        uint32_t frameBytes = c.bits / 8;
+        std::vector<Step> steps;
+        steps.push_back([](HWND d) {
+            EXPECT_EQ(buttons(d, playIds), openedWithData);
+            click(d, IDC_PLAY);
+            EXPECT_EQ(buttons(d, playIds), playingButtons);
+            EXPECT_TRUE(played().empty()); // queued, nothing heard before the clock runs
+        });
+        size_t at = 0;
+        for (uint32_t block : c.blocks) {
+            steps.push_back([&sound, block, at, frameBytes](HWND d) {
+                // Until the last block's notice the playback goes on.
+                EXPECT_EQ(buttons(d, playIds), playingButtons);
+                advance(block / frameBytes);
+                EXPECT_EQ(played(), slice(sound, at, block));
+            });
+            at += block;
+        }
+        steps.push_back([](HWND d) {
+            EXPECT_EQ(playDialog.playback.playing, 0);
+            EXPECT_EQ(buttons(d, playIds), idleButtons);
+            advance(50000);
+            EXPECT_TRUE(played().empty());
+            click(d, IDOK);
+        });
+        run(std::move(steps));
+    }
+}
+
+TEST_F(PlayDialog, PauseHoldsTheOutputAndRestartGoesOnWhereItHalted) {
+    Bytes sound = testwav::patternBytes(100000, 5);
+    putSound(currentSlot(), 1, 11025, 8, sound);
+    run({
+        [](HWND d) {
+            click(d, IDC_PLAY);
+            advance(10000);
+        },
+        [&](HWND d) {
+            EXPECT_EQ(played(), slice(sound, 0, 10000));
+            click(d, IDC_PAUSE);
+            EXPECT_EQ(buttons(d, playIds), pausedButtons);
+            advance(30000);
+            EXPECT_TRUE(played().empty());
+        },
+        [](HWND d) {
+            // Esc and the close box do nothing while a playback is held.
+            QTest::keyClick(user::controlWidget(d, IDC_RESTART)->window(), Qt::Key_Escape);
+            SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        },
+        [](HWND d) {
+            EXPECT_EQ(innermostDialog(), d);
+            EXPECT_EQ(playDialog.playback.playing, 1);
+            click(d, IDC_RESTART);
+            EXPECT_EQ(buttons(d, playIds), playingButtons);
+            advance(22000);
+        },
+        [&](HWND) { EXPECT_EQ(played(), slice(sound, 10000, 22000)); advance(32000); },
+        [&](HWND) { advance(32000); },
+        [&](HWND) { advance(4000); },
+        [&](HWND d) {
+            EXPECT_EQ(played(), slice(sound, 32000, 68000));
+            EXPECT_EQ(buttons(d, playIds), idleButtons);
+            // Play again starts from the beginning.
+            click(d, IDC_PLAY);
+            advance(1000);
+            EXPECT_EQ(played(), slice(sound, 0, 1000));
+            click(d, IDC_STOP);
+            EXPECT_EQ(buttons(d, playIds), idleButtons);
+            click(d, IDOK);
+        },
+    });
+}
+
+TEST_F(PlayDialog, BlocksHandedBackByAStopDoNotCountForTheNextPlayback) {
+    Bytes sound = testwav::patternBytes(100000, 6);
+    putSound(currentSlot(), 1, 11025, 8, sound);
+    run({
+        [](HWND d) {
+            click(d, IDC_PLAY);
+            advance(10000);
+        },
+        [](HWND d) {
+            played();
+            // The reset's notices for both blocks are still queued when the
+            // next playback opens its device.
+            click(d, IDC_STOP);
+            click(d, IDC_PLAY);
+        },
+        [](HWND) { advance(32000); },
+        [](HWND) { advance(32000); },
+        [](HWND) { advance(32000); },
+        [&](HWND d) {
+            EXPECT_EQ(buttons(d, playIds), playingButtons);
+            advance(4000);
+        },
+        [&](HWND d) {
+            EXPECT_EQ(played(), sound);
+            EXPECT_EQ(buttons(d, playIds), idleButtons);
+            click(d, IDOK);
+        },
+    });
+}
+
+TEST_F(PlayDialog, AnEmptySoundLeavesOnlyOkAndAPlayAfterStopSaysNoData) {
+    run({
+        [](HWND d) {
+            EXPECT_EQ(buttons(d, playIds), openedEmpty);
+            // Stop is harmless in any state, and it turns Play on.
+            SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED), 0);
+            EXPECT_EQ(buttons(d, playIds), idleButtons);
+            click(d, IDC_PLAY);
+            EXPECT_EQ(playDialog.playback.playing, 0);
+            click(d, IDOK);
+        },
+    });
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "No data");
+    EXPECT_EQ(boxes()[0].caption, "^_^");
+    EXPECT_EQ(boxes()[0].owner, nullptr);
+    EXPECT_EQ(boxes()[0].icon, static_cast<UINT>(MB_ICONINFORMATION));
+}
+
+struct FailureCase {
+    const char *what;
+    uint32_t stored;     // bytes really in the temp file
+    uint32_t dataLength; // what the slot claims
+    bool failOpen;
+    uint32_t playFirst; // frames played before the failure shows
+    const char *text;
+    const char *caption;
+    const char *buttonsAfter;
+};
+
+TEST_F(PlayDialog, AFailedStartOrRefillShowsItsBoxOnceTheDeviceIsReleased) {
+    const FailureCase cases[] = {
+        {"the device does not open", 40000, 40000, true, 0, "Can't play", "...", idleButtons},
+        {"a first read fails", 20000, 50000, false, 0, "fail to read file", "&_&", idleButtons},
+        {"a refill fails", 70000, 100000, false, 32000, "fail to read file", "^_&", idleButtons},
+    };
+    for (const FailureCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        zuvi::wave::testing::VirtualBehaviour behaviour;
+        behaviour.failOpen = c.failOpen;
+        zuvi::wave::testing::configureVirtual(behaviour);
+        putSound(currentSlot(), 1, 11025, 8, testwav::patternBytes(c.stored, 3));
+        slotStore.slots[currentSlot()].dataLength = c.dataLength;
+        user::clearMessageBoxes();
+        std::string buttonsAtBox;
+        int playingAtBox = -1;
+        HWND dialog = nullptr;
+        onBox = [&](const MessageBoxRecord &) {
+            buttonsAtBox = buttons(dialog, playIds);
+            playingAtBox = playDialog.playback.playing;
+        };
+        run({
+            [&](HWND d) {
+                dialog = d;
+                click(d, IDC_PLAY);
+                if (c.playFirst > 0)
+                    advance(c.playFirst);
+            },
+            [&](HWND d) {
+                EXPECT_EQ(playDialog.playback.playing, 0);
+                EXPECT_EQ(buttons(d, playIds), c.buttonsAfter);
+                click(d, IDOK);
+            },
+        });
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].text, c.text);
+        EXPECT_EQ(boxes()[0].caption, c.caption);
+        EXPECT_EQ(boxes()[0].owner, nullptr);
+        // The device was released and the buttons settled before the box.
+        EXPECT_EQ(playingAtBox, 0);
+        EXPECT_EQ(buttonsAtBox, c.buttonsAfter);
+        played();
+    }
+}
+
+// What a strip should show for a window of the TransferBuffer starting at
+// start: blanked, then the trace of channel number channel.
+user::SurfaceCopy expectedStrip(int width, int height, uint32_t start, uint16_t channels,
+                                uint16_t channel, uint16_t bits) {
+    zuvi::gdi::Surface surface;
+    surface.resize(width, height, 0xFF777777);
+    HDC dc = zuvi::gdi::createDC(surface, RECT{0, 0, width, height});
+    RECT rect{0, 0, width, height};
+    blankScopeStrip(dc, &rect);
+    drawScopeStrip(dc, &rect, TransferBuffer + start, 0, 1000, channels, channel, bits);
+    zuvi::gdi::deleteDC(dc);
+    user::SurfaceCopy copy;
+    copy.width = width;
+    copy.height = height;
+    copy.pixels.assign(surface.data(), surface.data() + width * height);
+    return copy;
+}
+
+user::SurfaceCopy stripNow(HWND dialog, int id) {
+    user::SurfaceCopy copy;
+    EXPECT_TRUE(user::copySurface(GetDlgItem(dialog, id), copy));
+    return copy;
+}
+
+user::SurfaceCopy blankStrip(int width, int height) {
+    zuvi::gdi::Surface surface;
+    surface.resize(width, height, 0xFF777777);
+    HDC dc = zuvi::gdi::createDC(surface, RECT{0, 0, width, height});
+    RECT rect{0, 0, width, height};
+    blankScopeStrip(dc, &rect);
+    zuvi::gdi::deleteDC(dc);
+    user::SurfaceCopy copy{width, height, {}};
+    copy.pixels.assign(surface.data(), surface.data() + width * height);
+    return copy;
+}
+
+bool samePixels(const user::SurfaceCopy &a, const user::SurfaceCopy &b) {
+    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
+TEST_F(PlayDialog, EachTickDrawsTheThousandBytesBeforeThePositionFoldedOntoTheFirstBlock) {
+    struct Case {
+        uint32_t position;
+        int64_t start; // -1: nothing drawn
+    };
+    const Case cases[] = {{999, -1}, {1000, 0}, {32999, 31999}, {33000, 0}, {64000, 31000}};
+    Bytes sound = testwav::patternBytes(100000, 8);
+    putSound(currentSlot(), 1, 11025, 8, sound);
+    std::vector<Step> steps;
+    steps.push_back([](HWND d) { click(d, IDC_PLAY); });
+    uint32_t at = 0;
+    for (const Case &c : cases) {
+        steps.push_back([c, at](HWND) { advance(c.position - at); });
+        steps.push_back([c](HWND d) {
+            SCOPED_TRACE(::testing::Message() << "position " << c.position);
+            user::SurfaceCopy before[2] = {stripNow(d, IDC_STRIP0), stripNow(d, IDC_STRIP1)};
+            SendMessageA(d, WM_TIMER, ScopeTimer, 0);
+            for (int i = 0; i < 2; ++i) {
+                user::SurfaceCopy now = stripNow(d, i == 0 ? IDC_STRIP0 : IDC_STRIP1);
+                ASSERT_GT(now.width, 0);
+                if (c.start < 0) {
+                    EXPECT_TRUE(samePixels(now, before[i]));
+                } else {
+                    // A mono sound's lower strip is drawn too, as channel 1.
+                    EXPECT_TRUE(samePixels(now, expectedStrip(now.width, now.height,
+                                                              static_cast<uint32_t>(c.start), 1,
+                                                              static_cast<uint16_t>(i), 8)))
+                        << "strip " << i;
+                    EXPECT_EQ(playDialog.scopeDrawn, 1);
+                }
+            }
+        });
+        at = c.position;
+    }
+    steps.push_back([](HWND d) {
+        click(d, IDC_STOP);
+        click(d, IDOK);
+    });
+    run(std::move(steps));
+}
+
+TEST_F(PlayDialog, OnceIdleAPaintedStripIsBlankedAndTheNextTickLeavesTheStripsAlone) {
+    putSound(currentSlot(), 2, 11025, 16, testwav::patternBytes(64000, 9));
+    run({
+        [](HWND d) {
+            click(d, IDC_PLAY);
+            advance(2000);
+        },
+        [](HWND d) {
+            SendMessageA(d, WM_TIMER, ScopeTimer, 0);
+            click(d, IDC_STOP);
+            user::SurfaceCopy traced = stripNow(d, IDC_STRIP1);
+            ASSERT_FALSE(samePixels(traced, blankStrip(traced.width, traced.height)));
+            // The paint request of strip 0 while idle.
+            HWND strip = GetDlgItem(d, IDC_STRIP0);
+            DRAWITEMSTRUCT item = {};
+            item.CtlType = ODT_BUTTON;
+            item.CtlID = IDC_STRIP0;
+            item.itemAction = ODA_DRAWENTIRE;
+            item.hwndItem = strip;
+            item.hDC = GetDC(strip);
+            GetClientRect(strip, &item.rcItem);
+            SendMessageA(d, WM_DRAWITEM, IDC_STRIP0, reinterpret_cast<LPARAM>(&item));
+            ReleaseDC(strip, item.hDC);
+            EXPECT_EQ(playDialog.scopeDrawn, 0);
+            user::SurfaceCopy blanked = stripNow(d, IDC_STRIP0);
+            EXPECT_TRUE(samePixels(blanked, blankStrip(blanked.width, blanked.height)));
+            SendMessageA(d, WM_TIMER, ScopeTimer, 0);
+            EXPECT_TRUE(samePixels(stripNow(d, IDC_STRIP1), traced));
+            click(d, IDOK);
+        },
+    });
+}
+
+TEST_F(PlayDialog, StripsAreBlankedOnTheFirstTickAfterThePlaybackEnds) {
+    putSound(currentSlot(), 1, 11025, 8, testwav::patternBytes(40000, 10));
+    run({
+        [](HWND d) {
+            click(d, IDC_PLAY);
+            advance(5000);
+        },
+        [](HWND d) {
+            SendMessageA(d, WM_TIMER, ScopeTimer, 0);
+            EXPECT_EQ(playDialog.scopeDrawn, 1);
+            advance(35000);
+        },
+        [](HWND d) {
+            EXPECT_EQ(buttons(d, playIds), idleButtons);
+            SendMessageA(d, WM_TIMER, ScopeTimer, 0);
+            EXPECT_EQ(playDialog.scopeDrawn, 0);
+            for (int id : {IDC_STRIP0, IDC_STRIP1}) {
+                user::SurfaceCopy now = stripNow(d, id);
+                EXPECT_TRUE(samePixels(now, blankStrip(now.width, now.height))) << id;
+            }
+            click(d, IDOK);
+        },
+    });
+}
+
+TEST_F(PlayDialog, APlaybackKeepsItsPlaceWhenTheFileIsReadElsewhereBetweenBlocks) {
+    Bytes sound = testwav::patternBytes(100000, 11);
+    putSound(currentSlot(), 1, 11025, 8, sound);
+    HMMIO file = slotStore.slots[currentSlot()].file;
+    auto wander = [file] {
+        // As a waveform rebuild does: the same file, read from elsewhere.
+        char scratch[100];
+        mmioSeek(file, 48 + 7, SEEK_SET);
+        mmioRead(file, scratch, sizeof scratch);
+    };
+    run({
+        [&](HWND d) {
+            click(d, IDC_PLAY);
+            wander();
+            advance(32000);
+        },
+        [&](HWND) {
+            wander();
+            advance(32000);
+        },
+        [&](HWND) {
+            wander();
+            advance(32000);
+        },
+        [&](HWND) { advance(4000); },
+        [&](HWND d) {
+            EXPECT_EQ(played(), sound);
+            click(d, IDOK);
+        },
+    });
+}
+
+} // namespace
+} // namespace devicetest

@@ -1,0 +1,136 @@
+// What the real-display session of the device dialogs needs beside xdotool:
+//
+//   session_helper sound FILE BYTES SEED     known raw bytes that never repeat
+//   session_helper feed FIFO FILE RATE       FILE into a pipe source, RATE bytes a second
+//   session_helper data WAV OUT              the data chunk of a .WAV file
+//   session_helper heard CAPTURE SOUND MINGAP
+//       the whole SOUND in CAPTURE in order, with only silence (zero bytes)
+//       let in between, and one such gap of at least MINGAP bytes (a pause)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testwav.h"
+
+namespace {
+
+using testwav::Bytes;
+
+int sound(const char *file, long bytes, long seed) {
+    testwav::writeFile(file, testwav::patternBytes(static_cast<size_t>(bytes),
+                                                   static_cast<uint32_t>(seed)));
+    return 0;
+}
+
+int feed(const char *fifo, const char *file, long rate) {
+    Bytes bytes = testwav::readFile(file);
+    int fd = ::open(fifo, O_WRONLY);
+    if (fd < 0) {
+        std::perror(fifo);
+        return 1;
+    }
+    size_t piece = static_cast<size_t>(rate) / 20;
+    piece -= piece % 4;
+    auto next = std::chrono::steady_clock::now();
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+        size_t n = std::min(piece, bytes.size() - at);
+        const uint8_t *p = bytes.data() + at;
+        while (n > 0) {
+            ssize_t w = ::write(fd, p, n);
+            if (w <= 0) {
+                std::perror("write");
+                return 1;
+            }
+            p += w;
+            n -= static_cast<size_t>(w);
+        }
+        next += std::chrono::milliseconds(50);
+        std::this_thread::sleep_until(next);
+    }
+    ::close(fd);
+    return 0;
+}
+
+int data(const char *wav, const char *out) {
+    Bytes file = testwav::readFile(wav);
+    size_t at = 12;
+    while (at + 8 <= file.size()) {
+        uint32_t size = testwav::little32(file, at + 4);
+        if (std::memcmp(file.data() + at, "data", 4) == 0) {
+            if (at + 8 + size > file.size())
+                return 1;
+            testwav::writeFile(out, Bytes(file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                                          file.begin() +
+                                              static_cast<std::ptrdiff_t>(at + 8 + size)));
+            return 0;
+        }
+        at += 8 + size + (size & 1);
+    }
+    std::fprintf(stderr, "%s has no data chunk\n", wav);
+    return 1;
+}
+
+int heard(const char *captureFile, const char *soundFile, long minGap) {
+    Bytes capture = testwav::readFile(captureFile);
+    Bytes sound = testwav::readFile(soundFile);
+    if (sound.size() < 64)
+        return 1;
+    auto at = std::search(capture.begin(), capture.end(), sound.begin(), sound.begin() + 64);
+    if (at == capture.end()) {
+        std::fprintf(stderr, "the sound's start is not in the capture\n");
+        return 1;
+    }
+    size_t c = static_cast<size_t>(at - capture.begin());
+    size_t s = 0;
+    size_t longestGap = 0;
+    while (s < sound.size()) {
+        if (c >= capture.size()) {
+            std::fprintf(stderr, "the capture ends at byte %zu of the sound\n", s);
+            return 1;
+        }
+        if (capture[c] == sound[s]) {
+            ++c;
+            ++s;
+            continue;
+        }
+        // Silence let in: zero bytes up to where the sound goes on.
+        size_t gap = 0;
+        while (c < capture.size() && capture[c] == 0 &&
+               !(capture[c] == sound[s] && gap % 4 == 0)) {
+            ++c;
+            ++gap;
+        }
+        if (gap == 0) {
+            std::fprintf(stderr, "byte %zu of the sound differs in the capture\n", s);
+            return 1;
+        }
+        longestGap = std::max(longestGap, gap);
+    }
+    std::printf("heard whole; longest silence %zu bytes\n", longestGap);
+    return longestGap >= static_cast<size_t>(minGap) ? 0 : 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string what = argc > 1 ? argv[1] : "";
+    if (what == "sound" && argc == 5)
+        return sound(argv[2], std::atol(argv[3]), std::atol(argv[4]));
+    if (what == "feed" && argc == 5)
+        return feed(argv[2], argv[3], std::atol(argv[4]));
+    if (what == "data" && argc == 4)
+        return data(argv[2], argv[3]);
+    if (what == "heard" && argc == 5)
+        return heard(argv[2], argv[3], std::atol(argv[4]));
+    std::fprintf(stderr, "usage: see the top of session_helper.cpp\n");
+    return 64;
+}

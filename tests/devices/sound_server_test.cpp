@@ -1,0 +1,165 @@
+// The device dialogs in-process on the private sound server: what the Play
+// dialog plays reaches the sink exactly, and what the Voice dialog records
+// from a fed source is kept to the byte, also while the user-interface
+// thread stalls again and again during a long recording.
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "dialog_fixture.h"
+#include "driver.h"
+#include "ids.h"
+#include "playback.h"
+#include "server.h"
+#include "user/testing.h"
+
+namespace devicetest {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace wave = zuvi::wave::testing;
+
+class SoundServerDialogs : public DeviceDialogTest {
+  protected:
+    void SetUp() override {
+        DeviceDialogTest::SetUp();
+        if (!wavetest::haveServer())
+            GTEST_SKIP() << "no sound server (PULSE_SERVER is not set; scripts/test starts one)";
+        wave::usePulseBackend();
+    }
+    void TearDown() override {
+        wave::useVirtualBackend();
+        DeviceDialogTest::TearDown();
+    }
+    Bytes recorded() { return slotData(otherSlot(), slotStore.slots[otherSlot()].dataLength); }
+};
+
+TEST_F(SoundServerDialogs, ThePlayDialogPlaysTheCurrentSoundToTheSinkExactly) {
+    ASSERT_TRUE(wavetest::setDefaultDevices("s16sink", "s16sink.monitor"));
+    Bytes sound = wavetest::knownSound(4 * 44100 / 2 * 2, 31); // half a second, stereo 16-bit
+    putSound(currentSlot(), 2, 44100, 16, sound);
+    wavetest::MonitorCapture capture("s16sink", wavetest::pcmFormat(2, 44100, 16));
+    ASSERT_TRUE(capture.started());
+    runDialog(DIALOG_PLAY, playDialogProc, {[](HWND d) {
+                  click(d, IDC_PLAY);
+                  whenTrue([d] { return enabled(d, IDC_PLAY); },
+                           [d] { click(d, IDOK); }, Clock::now() + 10s);
+              }});
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(wavetest::findSound(capture.stop(), sound).has_value());
+}
+
+// Feeds a pipe source in real time, in pieces of a tenth of a second.
+void feedPaced(const std::string &fifo, const Bytes &bytes, uint32_t bytesPerSecond,
+               std::atomic<bool> &done) {
+    size_t piece = bytesPerSecond / 10;
+    auto next = Clock::now();
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+        size_t n = std::min(piece, bytes.size() - at);
+        EXPECT_TRUE(wavetest::feedFifo(fifo, Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                                   bytes.begin() +
+                                                       static_cast<std::ptrdiff_t>(at + n))));
+        next += 100ms;
+        std::this_thread::sleep_for(next - Clock::now());
+    }
+    done = true;
+}
+
+struct RecordCase {
+    const char *what;
+    const char *source;
+    const char *fifo;
+    RecordFormat format;
+    double seconds;
+    // Every this often the user-interface thread stops handling messages
+    // for stallFor (0: never).
+    std::chrono::milliseconds stallEvery, stallFor;
+};
+
+// A window whose every message stalls the thread that handles it.
+struct Staller {
+    HWND window = nullptr;
+    static LRESULT proc(HWND, UINT message, WPARAM wParam, LPARAM) {
+        if (message == WM_USER)
+            std::this_thread::sleep_for(std::chrono::milliseconds(wParam));
+        return 0;
+    }
+    Staller() {
+        static ATOM registered = [] {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = &Staller::proc;
+            wc.lpszClassName = "DeviceTestStaller";
+            return RegisterClassA(&wc);
+        }();
+        (void)registered;
+        window = CreateWindowExA(0, "DeviceTestStaller", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 nullptr, nullptr);
+    }
+    ~Staller() { DestroyWindow(window); }
+};
+
+TEST_F(SoundServerDialogs, TheVoiceDialogKeepsEveryFedByte) {
+    const RecordCase cases[] = {
+        {"8-bit mono", "u8fifo", "u8.fifo", {1, 11025, 8}, 4.0, 0ms, 0ms},
+        {"16-bit stereo, a minute, the interface stalling", "s16fifo", "s16.fifo",
+         {2, 44100, 16}, 61.0, 3000ms, 500ms},
+    };
+    for (const RecordCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(wavetest::setDefaultDevices("s16sink", c.source));
+        formatChosen = 1;
+        PendingFormat = c.format;
+        uint32_t rate = c.format.rate * c.format.channels * c.format.bits / 8;
+        Bytes fed = wavetest::knownSound(static_cast<size_t>(c.seconds * rate) / 4 * 4, 41);
+        std::atomic<bool> fedAll{false};
+        std::atomic<bool> recording{false};
+        std::thread feeder;
+        std::thread staller;
+        Staller stall;
+        runDialog(DIALOG_VOICE, voiceDialogProc, {[&](HWND d) {
+                      click(d, IDC_RECORD);
+                      ASSERT_EQ(voiceDialog.recording, 1);
+                      recording = true;
+                      // The recorder runs first; then the known bytes go in.
+                      feeder = std::thread(feedPaced, c.fifo, std::cref(fed), rate,
+                                           std::ref(fedAll));
+                      if (c.stallEvery.count() > 0) {
+                          staller = std::thread([&, window = stall.window] {
+                              while (!fedAll) {
+                                  std::this_thread::sleep_for(c.stallEvery);
+                                  PostMessageA(window, WM_USER,
+                                               static_cast<WPARAM>(c.stallFor.count()), 0);
+                              }
+                          });
+                      }
+                      whenTrue(
+                          [&] {
+                              return fedAll &&
+                                     inputPosition(voiceDialog.device) >= fed.size();
+                          },
+                          [d] {
+                              click(d, IDC_STOP);
+                              click(d, IDCANCEL);
+                          },
+                          Clock::now() + std::chrono::milliseconds(
+                                             static_cast<int>(c.seconds * 1000) + 20000));
+                  }});
+        if (feeder.joinable())
+            feeder.join();
+        if (staller.joinable())
+            staller.join();
+        ASSERT_TRUE(recording);
+        Bytes got = recorded();
+        EXPECT_EQ(got.size(), fed.size());
+        auto differ = std::mismatch(got.begin(), got.end(), fed.begin(), fed.end());
+        EXPECT_TRUE(got == fed) << "first difference at byte " << (differ.first - got.begin());
+        const SoundSlot &other = slotStore.slots[otherSlot()];
+        EXPECT_EQ(other.channels, c.format.channels);
+        EXPECT_EQ(other.sampleRate, c.format.rate);
+        EXPECT_EQ(other.bitsPerSample, c.format.bits);
+    }
+}
+
+} // namespace
+} // namespace devicetest

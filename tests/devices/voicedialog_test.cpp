@@ -1,0 +1,586 @@
+// The Voice dialog on the virtual devices: recordings kept to the byte
+// through every way a recording can end, the buttons at every moment, the
+// boxes, and what OK and Cancel leave in the store.
+#include <sys/resource.h>
+
+#include "dialog_fixture.h"
+#include "ids.h"
+#include "playback.h"
+#include "scratch.h"
+#include "shell.h"
+#include "waveview.h"
+
+namespace devicetest {
+namespace {
+
+namespace user = zuvi::user::testing;
+namespace wave = zuvi::wave::testing;
+
+const std::vector<int> voiceIds = {IDC_RECORD, IDC_PLAY, IDC_STOP, IDC_FORMAT, IDOK, IDCANCEL};
+const char *const openedEmpty = "1013:on 1015:off 1016:off 1019:on 1:on 2:on";
+const char *const openedWithData = "1013:on 1015:on 1016:off 1019:on 1:on 2:on";
+const char *const recordingButtons = "1013:off 1015:off 1016:on 1019:on 1:off 2:off";
+const char *const playingButtons = "1013:off 1015:off 1016:on 1019:off 1:off 2:off";
+const char *const idleButtons = "1013:on 1015:on 1016:off 1019:on 1:on 2:on";
+
+Bytes slice(const Bytes &from, size_t at, size_t count) {
+    return Bytes(from.begin() + static_cast<std::ptrdiff_t>(at),
+                 from.begin() + static_cast<std::ptrdiff_t>(at + count));
+}
+
+void supply(const Bytes &bytes) {
+    wave::supplyCapture(std::span<const BYTE>(bytes.data(), bytes.size()));
+}
+
+class VoiceDialog : public DeviceDialogTest {
+  protected:
+    void run(std::vector<Step> steps) {
+        runDialog(DIALOG_VOICE, voiceDialogProc, std::move(steps));
+    }
+    // The recording as the other slot holds it.
+    Bytes recorded() {
+        const SoundSlot &s = slotStore.slots[otherSlot()];
+        return slotData(otherSlot(), s.dataLength);
+    }
+    void stop(HWND d) { click(d, IDC_STOP); }
+};
+
+TEST_F(VoiceDialog, ButtonsFollowTheDialogFromOpeningThroughRecordingAndPlaying) {
+    run({
+        [](HWND d) {
+            EXPECT_EQ(buttons(d, voiceIds), openedEmpty);
+            click(d, IDC_RECORD);
+            EXPECT_EQ(buttons(d, voiceIds), recordingButtons);
+            click(d, IDC_STOP);
+            // Play comes on after a Stop even with nothing to play.
+            EXPECT_EQ(buttons(d, voiceIds), idleButtons);
+            click(d, IDOK);
+        },
+    });
+    putSound(currentSlot(), 1, 11025, 8, testwav::patternBytes(40000, 1));
+    run({
+        [](HWND d) {
+            EXPECT_EQ(buttons(d, voiceIds), openedWithData);
+            click(d, IDC_PLAY);
+            EXPECT_EQ(buttons(d, voiceIds), playingButtons);
+            advance(32000);
+        },
+        [](HWND d) {
+            EXPECT_EQ(buttons(d, voiceIds), playingButtons);
+            advance(8000);
+        },
+        [](HWND d) {
+            EXPECT_EQ(buttons(d, voiceIds), idleButtons);
+            click(d, IDOK);
+        },
+    });
+    played();
+}
+
+struct EarlyStopCase {
+    const char *what;
+    uint32_t bytes; // recorded before Stop, all in block 0
+    bool taken;
+};
+
+TEST_F(VoiceDialog, StopBeforeTheFirstBlockFillsKeepsWhatItHolds) {
+    const EarlyStopCase cases[] = {
+        {"part of a block", 5000, true},
+        {"nothing at all", 0, false},
+    };
+    for (const EarlyStopCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes current = testwav::patternBytes(3000, 2);
+        putSound(currentSlot(), 1, 11025, 8, current);
+        Bytes voice = testwav::patternBytes(c.bytes, 3);
+        uint32_t generation = slotStore.generation;
+        run({
+            [&](HWND d) {
+                click(d, IDC_RECORD);
+                supply(voice);
+                advance(c.bytes);
+            },
+            [&](HWND d) {
+                stop(d);
+                EXPECT_EQ(voiceDialog.recordingTaken, c.taken ? 1 : 0);
+                EXPECT_EQ(recorded(), voice);
+                // Play plays the recording once one is taken, else the
+                // current sound.
+                click(d, IDC_PLAY);
+                advance(5000);
+            },
+            [&](HWND d) {
+                EXPECT_EQ(played(), c.taken ? voice : current);
+                click(d, IDOK);
+            },
+        });
+        EXPECT_EQ(slotStore.generation, generation + (c.taken ? 1 : 0));
+        EXPECT_EQ(modified, c.taken ? 1 : 0);
+        if (c.taken) {
+            EXPECT_EQ(viewValid, 0);
+            EXPECT_EQ(slotData(currentSlot(), c.bytes), voice);
+            EXPECT_EQ(slotData(otherSlot(), 3000), current);
+        }
+        modified = 0;
+    }
+}
+
+TEST_F(VoiceDialog, StopWhileAFullBlocksNoticeIsQueuedKeepsThatBlockAndTheTail) {
+    Bytes voice = testwav::patternBytes(40000, 4);
+    run({
+        [](HWND d) { click(d, IDC_RECORD); },
+        [&](HWND d) {
+            supply(voice);
+            advance(40000);
+            // Block 0's notice is posted and not yet handled.
+            stop(d);
+            EXPECT_EQ(recorded(), voice);
+        },
+        [&](HWND d) {
+            // The queued notices change nothing.
+            EXPECT_EQ(recorded(), voice);
+            click(d, IDOK);
+        },
+    });
+    EXPECT_EQ(slotData(currentSlot(), 40000), voice);
+}
+
+TEST_F(VoiceDialog, ARecordingOfManyBlocksIsKeptWholeAndInOrder) {
+    Bytes voice = testwav::patternBytes(250000, 5);
+    supply(voice);
+    std::vector<Step> steps;
+    steps.push_back([](HWND d) { click(d, IDC_RECORD); });
+    for (uint32_t done = 0; done < 240000; done += 30000)
+        steps.push_back([](HWND) { advance(30000); });
+    steps.push_back([&](HWND d) {
+        advance(10000);
+        stop(d);
+        EXPECT_EQ(recorded(), voice);
+        click(d, IDOK);
+    });
+    run(std::move(steps));
+}
+
+TEST_F(VoiceDialog, OfTwoRecordingsInOneOpeningOnlyTheSecondIsKept) {
+    Bytes first = testwav::patternBytes(50000, 6);
+    Bytes second = testwav::patternBytes(10000, 7);
+    run({
+        [&](HWND d) {
+            click(d, IDC_RECORD);
+            supply(first);
+            advance(50000);
+        },
+        [&](HWND d) {
+            stop(d);
+            EXPECT_EQ(recorded(), first);
+            click(d, IDC_RECORD);
+            EXPECT_EQ(slotStore.slots[otherSlot()].dataLength, 0u);
+            supply(second);
+            advance(10000);
+        },
+        [&](HWND d) {
+            stop(d);
+            click(d, IDOK);
+        },
+    });
+    EXPECT_EQ(slotStore.slots[currentSlot()].dataLength, 10000u);
+    EXPECT_EQ(slotData(currentSlot(), 10000), second);
+}
+
+TEST_F(VoiceDialog, NoticesOfTheStoppedDeviceDoNotCountForTheNextRecording) {
+    // A recording cut short by its size keeps its last block out of the
+    // device, so its stop hands back one block: a single stale notice is
+    // still queued when the user, with the box up, starts the next one.
+    Bytes first = testwav::patternBytes(64000, 8);
+    Bytes second = testwav::patternBytes(80000, 9);
+    HWND dialog = nullptr;
+    onBox = [&](const MessageBoxRecord &) {
+        supply(second);
+        click(dialog, IDC_RECORD);
+    };
+    run({
+        [&](HWND d) {
+            dialog = d;
+            click(d, IDC_RECORD);
+            voiceDialog.recordLimit = 40000;
+            supply(first);
+            advance(32000);
+        },
+        [&](HWND) { advance(32000); },
+        [&](HWND) {
+            ASSERT_EQ(voiceDialog.recording, 1) << "the next recording did not start";
+            EXPECT_EQ(voiceDialog.ringIndex, 0u);
+            advance(32000);
+        },
+        [&](HWND) {
+            // One block of the new device came back, and only that one counts.
+            EXPECT_EQ(voiceDialog.ringIndex, 1u);
+            advance(32000);
+        },
+        [&](HWND) { advance(16000); },
+        [&](HWND d) {
+            stop(d);
+            EXPECT_EQ(recorded(), second);
+            click(d, IDOK);
+        },
+    });
+    ASSERT_EQ(boxes().size(), 1u);
+}
+
+TEST_F(VoiceDialog, ADeviceThatNeverHandsBackItsBlockIsResetAndItsBytesKept) {
+    wave::VirtualBehaviour behaviour;
+    behaviour.holdBlocks = true;
+    wave::configureVirtual(behaviour);
+    Bytes voice = testwav::patternBytes(40000, 10);
+    run({
+        [&](HWND d) {
+            click(d, IDC_RECORD);
+            supply(voice);
+            advance(40000);
+        },
+        [&](HWND d) {
+            stop(d);
+            EXPECT_EQ(voiceDialog.recording, 0);
+            EXPECT_EQ(recorded(), voice);
+            EXPECT_EQ(buttons(d, voiceIds), idleButtons);
+            click(d, IDOK);
+        },
+    });
+    EXPECT_EQ(slotData(currentSlot(), 40000), voice);
+}
+
+TEST_F(VoiceDialog, OkWithoutARecordingCommitsNothingAndCancelWhileRecordingIsIgnored) {
+    Bytes current = testwav::patternBytes(3000, 11);
+    putSound(currentSlot(), 1, 11025, 8, current);
+    slotStore.undoAvailable = 1;
+    uint32_t generation = slotStore.generation;
+    run({[](HWND d) { click(d, IDOK); }});
+    EXPECT_EQ(slotStore.generation, generation);
+    EXPECT_EQ(slotStore.undoAvailable, 1);
+    EXPECT_EQ(modified, 0);
+
+    Bytes voice = testwav::patternBytes(6000, 12);
+    run({
+        [&](HWND d) {
+            click(d, IDC_RECORD);
+            supply(voice);
+            advance(6000);
+            SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        },
+        [&](HWND d) {
+            EXPECT_EQ(innermostDialog(), d);
+            EXPECT_EQ(voiceDialog.recording, 1);
+            stop(d);
+            click(d, IDCANCEL);
+        },
+    });
+    // The abandoned recording stays in the other slot; the sound Undo would
+    // bring back is gone, so Undo is withdrawn.
+    EXPECT_EQ(slotStore.generation, generation);
+    EXPECT_EQ(slotData(currentSlot(), 3000), current);
+    EXPECT_EQ(recorded(), voice);
+    EXPECT_EQ(slotStore.undoAvailable, 0);
+}
+
+TEST_F(VoiceDialog, UndoSurvivesOnlyWhenTheOtherSlotIsUntouchedOrARecordingIsKept) {
+    struct Case {
+        const char *what;
+        bool record;
+        int closeWith;
+        int undoAfter;
+    };
+    const Case cases[] = {
+        {"nothing recorded, OK", false, IDOK, 1},
+        {"nothing recorded, Cancel", false, IDCANCEL, 1},
+        {"recorded, Cancel", true, IDCANCEL, 0},
+        {"recorded and kept", true, IDOK, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        putSound(currentSlot(), 1, 11025, 8, testwav::patternBytes(3000, 13));
+        slotStore.undoAvailable = 1;
+        Bytes voice = testwav::patternBytes(4000, 14);
+        run({[&](HWND d) {
+            if (c.record) {
+                click(d, IDC_RECORD);
+                supply(voice);
+                advance(4000);
+                stop(d);
+            }
+            click(d, c.closeWith);
+        }});
+        EXPECT_EQ(slotStore.undoAvailable, c.undoAfter);
+    }
+}
+
+TEST_F(VoiceDialog, AFailedRecordThatRelabelledTheSlotTakesNoEarlierRecording) {
+    Bytes current = testwav::patternBytes(3000, 15);
+    putSound(currentSlot(), 1, 11025, 8, current);
+    uint32_t generation = slotStore.generation;
+    Bytes voice = testwav::patternBytes(5000, 16);
+    run({
+        [&](HWND d) {
+            click(d, IDC_RECORD);
+            supply(voice);
+            advance(5000);
+            stop(d);
+            EXPECT_EQ(voiceDialog.recordingTaken, 1);
+            // A format is chosen, and the device will refuse to open.
+            formatChosen = 1;
+            PendingFormat = {2, 22050, 16};
+            wave::VirtualBehaviour behaviour;
+            behaviour.failOpen = true;
+            wave::configureVirtual(behaviour);
+            click(d, IDC_RECORD);
+            EXPECT_EQ(buttons(d, voiceIds), idleButtons);
+            // Play plays the current sound again, not the old bytes under
+            // the new format.
+            click(d, IDC_PLAY);
+        },
+        [&](HWND d) { click(d, IDOK); },
+    });
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[0].text, "Can't record");
+    EXPECT_EQ(boxes()[0].caption, "...");
+    EXPECT_EQ(boxes()[1].text, "Can't play"); // the current sound, on a refusing device
+    EXPECT_EQ(slotStore.generation, generation);
+    EXPECT_EQ(playSlot & 1, currentSlot());
+    const SoundSlot &other = slotStore.slots[otherSlot()];
+    EXPECT_EQ(other.channels, 2);
+    EXPECT_EQ(other.sampleRate, 22050u);
+    EXPECT_EQ(other.bitsPerSample, 16);
+    EXPECT_EQ(slotStore.undoAvailable, 0);
+}
+
+TEST_F(VoiceDialog, ARecordingInTheChosenFormatAndTheSoundLastPlayedBecomesThePendingFormat) {
+    // A current sound of 16-bit stereo at 22050 Hz, a format chosen before.
+    putSound(currentSlot(), 2, 22050, 16, testwav::patternBytes(8000, 17));
+    formatChosen = 1;
+    PendingFormat = {1, 44100, 8};
+    Bytes voice = testwav::patternBytes(8000, 18);
+    run({
+        [&](HWND d) {
+            click(d, IDC_PLAY);
+            EXPECT_EQ(PendingFormat.channels, 2);
+            EXPECT_EQ(PendingFormat.rate, 22050u);
+            EXPECT_EQ(PendingFormat.bits, 16);
+            stop(d);
+            click(d, IDC_RECORD);
+            supply(voice);
+            advance(2000); // frames of 4 bytes
+        },
+        [&](HWND d) {
+            stop(d);
+            const SoundSlot &other = slotStore.slots[otherSlot()];
+            EXPECT_EQ(other.channels, 2);
+            EXPECT_EQ(other.sampleRate, 22050u);
+            EXPECT_EQ(other.bitsPerSample, 16);
+            EXPECT_EQ(recorded(), voice);
+            click(d, IDOK);
+        },
+    });
+    played();
+}
+
+TEST_F(VoiceDialog, ACurrentSoundTheDevicesCannotTakeLeavesThePendingFormatAlone) {
+    // 24-bit, which neither device takes, with a format chosen.
+    putSound(currentSlot(), 1, 11025, 24, testwav::patternBytes(9000, 19));
+    formatChosen = 1;
+    PendingFormat = {2, 22050, 16};
+    Bytes voice = testwav::patternBytes(4000, 20);
+    bool formatDialogOpened = false;
+    run({
+        [&](HWND d) {
+            click(d, IDC_PLAY);
+            EXPECT_EQ(PendingFormat.channels, 2);
+            EXPECT_EQ(PendingFormat.bits, 16);
+            click(d, IDC_RECORD);
+            EXPECT_EQ(voiceDialog.recording, 1);
+            supply(voice);
+            advance(1000);
+        },
+        [&](HWND d) {
+            stop(d);
+            EXPECT_EQ(recorded(), voice);
+            click(d, IDC_FORMAT); // runs the nested dialog until the next step closes it
+        },
+        [&](HWND d) {
+            formatDialogOpened = GetDlgItem(d, IDC_RATE) != nullptr;
+            click(d, IDCANCEL);
+        },
+        [&](HWND d) {
+            EXPECT_NE(GetDlgItem(d, IDC_RECORD), nullptr);
+            click(d, IDOK);
+        },
+    });
+    EXPECT_TRUE(formatDialogOpened);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "Can't play");
+}
+
+TEST_F(VoiceDialog, ARecordingStopsAtTheLargestWavAndKeepsWhatFits) {
+    Bytes voice = testwav::patternBytes(100000, 21);
+    std::string buttonsAtBox;
+    HWND dialog = nullptr;
+    onBox = [&](const MessageBoxRecord &) { buttonsAtBox = buttons(dialog, voiceIds); };
+    run({
+        [&](HWND d) {
+            dialog = d;
+            click(d, IDC_RECORD);
+            EXPECT_EQ(voiceDialog.recordLimit, largestRecording(1));
+            // As if 4 GiB had been recorded: room for 50000 bytes only.
+            voiceDialog.recordLimit = 50000;
+            supply(voice);
+            advance(32000);
+        },
+        [&](HWND) { advance(32000); },
+        [&](HWND d) {
+            EXPECT_EQ(voiceDialog.recording, 0);
+            EXPECT_EQ(recorded(), slice(voice, 0, 50000));
+            EXPECT_EQ(voiceDialog.recordingTaken, 1);
+            click(d, IDOK);
+        },
+    });
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].caption, "^_^");
+    EXPECT_EQ(buttonsAtBox, idleButtons);
+    EXPECT_EQ(slotStore.slots[currentSlot()].dataLength, 50000u);
+}
+
+TEST(LargestRecording, IsWhatTheTempHeaderAndAnExportCanStateInWholeFrames) {
+    struct Case {
+        uint16_t blockAlign;
+        uint32_t limit;
+    };
+    for (const Case &c : {Case{1, 4294967255u}, Case{2, 4294967254u}, Case{4, 4294967252u}}) {
+        EXPECT_EQ(largestRecording(c.blockAlign), c.limit) << c.blockAlign;
+        // 40 more bytes of header must still fit the RIFF size field.
+        EXPECT_LE(static_cast<uint64_t>(c.limit) + 40, 0xffffffffu);
+    }
+}
+
+TEST_F(VoiceDialog, ARecordingKeepsItsPlaceWhenTheFileIsUsedElsewhereBetweenBlocks) {
+    Bytes voice = testwav::patternBytes(100000, 22);
+    HMMIO file = slotStore.slots[otherSlot()].file;
+    auto wander = [file] {
+        char scratch[64];
+        mmioSeek(file, 48 + 1234, SEEK_SET);
+        mmioRead(file, scratch, sizeof scratch);
+    };
+    run({
+        [&](HWND d) {
+            click(d, IDC_RECORD);
+            supply(voice);
+            advance(32000);
+        },
+        [&](HWND) {
+            wander();
+            advance(32000);
+        },
+        [&](HWND) {
+            wander();
+            advance(36000);
+        },
+        [&](HWND d) {
+            wander();
+            stop(d);
+            EXPECT_EQ(recorded(), voice);
+            click(d, IDOK);
+        },
+    });
+}
+
+// The process may write files up to a size; a write past it fails (EFBIG)
+// as on a full disk. Lifted again when the test ends.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(unsigned long bytes) { why_ = testwav::limitFileSize(bytes); }
+    ~FileSizeLimit() { testwav::liftFileSizeLimit(); }
+    const std::string &why() const { return why_; }
+
+  private:
+    std::string why_;
+};
+
+TEST_F(VoiceDialog, AFullFileDropsTheRecordingReleasesTheDeviceAndShowsOneBox) {
+    Bytes voice = testwav::patternBytes(400000, 23);
+    int recordingAtBox = -1;
+    onBox = [&](const MessageBoxRecord &) { recordingAtBox = voiceDialog.recording; };
+    uint32_t generation = slotStore.generation;
+    {
+        FileSizeLimit limit(48 + 150000);
+        if (!limit.why().empty())
+            GTEST_SKIP() << limit.why();
+        std::vector<Step> steps;
+        steps.push_back([&](HWND d) {
+            click(d, IDC_RECORD);
+            supply(voice);
+        });
+        for (int i = 0; i < 10; ++i)
+            steps.push_back([](HWND) {
+                if (voiceDialog.recording != 0)
+                    advance(32000);
+            });
+        steps.push_back([&](HWND d) {
+            if (voiceDialog.recording != 0)
+                stop(d);
+            EXPECT_EQ(voiceDialog.recording, 0);
+            EXPECT_EQ(voiceDialog.device, nullptr);
+            EXPECT_EQ(slotStore.slots[otherSlot()].dataLength, 0u);
+            EXPECT_EQ(voiceDialog.recordingTaken, 0);
+            EXPECT_EQ(buttons(d, voiceIds), idleButtons);
+            click(d, IDOK);
+        });
+        run(std::move(steps));
+    }
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_TRUE(boxes()[0].text == "fail to write file" || boxes()[0].text == "fail to flush")
+        << boxes()[0].text;
+    EXPECT_EQ(boxes()[0].caption, boxes()[0].text == "fail to flush" ? "^-^" : "^_^");
+    EXPECT_EQ(recordingAtBox, 0);
+    EXPECT_EQ(slotStore.generation, generation);
+}
+
+TEST_F(VoiceDialog, ARefusedFormatSaysCantRecordAndKeepsTheCopiedFormat) {
+    wave::VirtualBehaviour behaviour;
+    behaviour.refused = {zuvi::wave::PcmSpec{2, 44100, 16}};
+    wave::configureVirtual(behaviour);
+    formatChosen = 1;
+    PendingFormat = {2, 44100, 16};
+    run({[](HWND d) {
+        click(d, IDC_RECORD);
+        EXPECT_EQ(voiceDialog.recording, 0);
+        EXPECT_EQ(buttons(d, voiceIds), openedEmpty);
+        click(d, IDOK);
+    }});
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "Can't record");
+    EXPECT_EQ(boxes()[0].owner, nullptr);
+    const SoundSlot &other = slotStore.slots[otherSlot()];
+    EXPECT_EQ(other.channels, 2);
+    EXPECT_EQ(other.sampleRate, 44100u);
+    EXPECT_EQ(other.bitsPerSample, 16);
+}
+
+TEST_F(VoiceDialog, TheScopeFollowsTheInputWhileRecording) {
+    Bytes voice = testwav::patternBytes(20000, 24);
+    run({
+        [&](HWND d) {
+            click(d, IDC_RECORD);
+            supply(voice);
+            advance(5000);
+        },
+        [&](HWND d) {
+            SendMessageA(d, WM_TIMER, ScopeTimer, 0);
+            EXPECT_EQ(voiceDialog.scopeDrawn, 1);
+            stop(d);
+            SendMessageA(d, WM_TIMER, ScopeTimer, 0);
+            EXPECT_EQ(voiceDialog.scopeDrawn, 0);
+            click(d, IDOK);
+        },
+    });
+}
+
+} // namespace
+} // namespace devicetest
