@@ -4,7 +4,8 @@
 # has nothing but apt, so every dependency must come from the package's own
 # Depends; then both programs must find all their libraries there, and
 # zuvi-batch installed there must turn a sound into exactly the file the
-# build's own zuvi-batch makes of it.
+# build's own zuvi-batch makes of it, and zuviwin installed there must come
+# up on a display: with no sound server in the root, as its first box.
 set -uo pipefail
 folder=$1 host_batch=$2
 . "$(dirname "$0")/checks.sh"
@@ -18,7 +19,9 @@ suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 [ -n "$suite" ] || { echo "no Debian suite named in /etc/os-release"; exit 77; }
 
 work=$(mktemp -d /tmp/zuvi-root.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+XVFB_PID=''
+trap 'kill "$XVFB_PID" 2>/dev/null; rm -rf "$work"' EXIT
+start_own_display "$work/xvfb.log" || exit 1
 sox -D -n -r 11025 -c 1 -b 8 "$work/tone.wav" synth 0.3 sine 440 ||
   { fail "sox could not make the test sound"; finish; }
 "$host_batch" "$work/tone.wav" "$work/expected.wav" reverse echo fade ||
@@ -39,11 +42,41 @@ test -f /usr/share/applications/*.desktop
 cd /tmp && zuvi-batch tone.wav made.wav reverse echo fade
 EOF_INSIDE
 
-mmdebstrap --variant=apt --mode=root "$suite" /dev/null \
+# On the host, while the root is set up: the root's zuviwin on this test's
+# display, through the display's socket bound into the root.
+cat >"$work/on_display.sh" <<'EOF_DISPLAY'
+set -u
+root=$1
+mkdir -p "$root/tmp/.X11-unix"
+mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix" || exit 1
+chroot "$root" env -i PATH=/usr/bin:/bin HOME=/tmp DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
+  XDG_RUNTIME_DIR=/tmp sh -c 'cd /tmp && exec zuviwin' >"$WORK/gui.log" 2>&1 &
+app=$!
+box=''
+for _ in $(seq 200); do
+  box=$(xdotool search --onlyvisible --name '^ERROR$' 2>/dev/null | head -1)
+  [ -n "$box" ] && break
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.05
+done
+result=0
+if [ -n "$box" ]; then
+  xdotool windowfocus --sync "$box" key Return
+  wait "$app" || { echo "FAIL: zuviwin in the fresh root ended with $?"; result=1; }
+else
+  echo "FAIL: zuviwin in the fresh root showed no window"; cat "$WORK/gui.log"; result=1
+  kill "$app" 2>/dev/null
+fi
+umount "$root/tmp/.X11-unix"
+exit $result
+EOF_DISPLAY
+
+WORK=$work mmdebstrap --variant=apt --mode=root "$suite" /dev/null \
   --customize-hook="copy-in $deb $work/tone.wav $work/inside.sh /tmp" \
   --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends /tmp/$(basename "$deb")" \
   --customize-hook='chroot "$1" sh -x /tmp/inside.sh' \
   --customize-hook="copy-out /tmp/made.wav $work" \
+  --customize-hook="WORK=$work DISPLAY=$DISPLAY bash $work/on_display.sh \"\$1\"" \
   >"$work/mmdebstrap.log" 2>&1 || { cat "$work/mmdebstrap.log"; fail "the package did not install and run in a fresh root"; finish; }
 grep -A40 'apt-get install' "$work/mmdebstrap.log" | grep -E 'newly installed|^  ' | head -20
 cmp "$work/expected.wav" "$work/made.wav" || fail "zuvi-batch in the fresh root made a different file"
