@@ -98,7 +98,8 @@ wait_end() {
 }
 quit() {
   keys "$MAIN" ctrl+q
-  wait_end && [ "$status" -eq 0 ] || fail "exit status ${status:-none} after Ctrl+Q"
+  wait_end && [ "$status" -eq 0 ] ||
+    fail "exit status ${status:-none} after Ctrl+Q; stderr: $(tail -20 "$work/err")"
 }
 # The data length in a temp file's header, and its data.
 temp_length() { od -An -t u4 -j 44 -N 4 "$folder/$1" | tr -d ' '; }
@@ -106,7 +107,9 @@ temp_data() { tail -c +49 "$folder/$1"; }
 # The lower four fifths of the main window: the client area without the
 # menu bar, whose look changes with the keyboard's focus.
 client_picture() {
-  import -window "$MAIN" "$work/shot.png" 2>/dev/null &&
+  # import waits for a window that has gone; the bound keeps a shutdown
+  # under way from hanging the test.
+  timeout 20 import -window "$MAIN" "$work/shot.png" 2>/dev/null &&
     convert "$work/shot.png" -gravity south -crop 100%x80%+0+0 +repage "$@"
 }
 # How many pixels of the client area are not white.
@@ -119,7 +122,8 @@ running() { [ -n "$APP_PID" ] && ! grep -q '^State:.*Z' "/proc/$APP_PID/status" 
 # it shows, its client area, and the file it was started with.
 state() {
   local alive=ended windows='' picture=''
-  if running; then
+  # A program on its way out (its window gone) has ended as a user sees it.
+  if running && [ -n "$(main_window)" ]; then
     alive=running
     windows=$(for w in $(other_windows); do xdotool getwindowname "$w"; done | sort | paste -sd,)
     picture=$(client_picture rgb:- | md5sum | cut -c1-12)
