@@ -47,13 +47,7 @@ void newSound(HWND window) {
     showNewSound(window);
 }
 
-void openSound(HWND window) {
-    if (!promptToSave(window))
-        return;
-    prepareFileDialog(window);
-    pickedName[0] = '\0';
-    if (!askOpenFileName(window))
-        return;
+void openPickedSound(HWND window) {
     // A failed load names no file and keeps the flag: a later Save must not
     // write over a file that was never loaded, nor drop the question.
     switch (loadPickedSound()) {
@@ -68,6 +62,16 @@ void openSound(HWND window) {
         modified = 0;
         return;
     }
+}
+
+void openSound(HWND window) {
+    if (!promptToSave(window))
+        return;
+    prepareFileDialog(window);
+    pickedName[0] = '\0';
+    if (!askOpenFileName(window))
+        return;
+    openPickedSound(window);
 }
 
 static void exportCurrentSound() {

@@ -91,6 +91,9 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
     case WM_COMMAND:
         return menuCommand(window, wParam, lParam);
+    case WM_DROPFILES:
+        openDroppedFiles(window, reinterpret_cast<HDROP>(wParam));
+        return 0;
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }

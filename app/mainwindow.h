@@ -2,6 +2,7 @@
 // commands, one routine each.
 #pragma once
 
+#include "shellapi.h"
 #include "winuser.h"
 
 LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -13,9 +14,17 @@ int promptToSave(HWND window);
 // The "&File" commands.
 void newSound(HWND window);
 void openSound(HWND window);
+// Open's load of the file named in pickedName, with Open's boxes: also for
+// a file named at start-up or dropped on the window.
+void openPickedSound(HWND window);
 void saveSound(HWND window);
 void saveSoundAs(HWND window);
 void exitProgram(HWND window);
 // The "&Operation" commands.
 void undoChange(HWND window);
 void runOperation(HWND window, int command);
+
+// The desktop's ways in: the file named on the command line, opened once the
+// window is up, and files dropped on the window (WM_DROPFILES).
+void openStartupFile(HWND window);
+void openDroppedFiles(HWND window, HDROP drop);

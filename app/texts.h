@@ -34,3 +34,10 @@ constexpr const char *CAPTION_WRITE_FAILED = "^_*";
 // The main window
 constexpr const char *MAIN_CLASS_NAME = "zuviwin";
 constexpr const char *MAIN_TITLE = "zuviwin";
+
+// Lines on standard error: an argument or a drop the program does not open
+// changes nothing the user sees, and the line says why.
+constexpr const char *LINE_EXTRA_ARGUMENTS = "zuviwin: only the first file is opened; ignored:";
+constexpr const char *LINE_DROP_NOT_ONE_FILE =
+    "zuviwin: drop one .wav file to open it; this drop had %u files\n";
+constexpr const char *LINE_DROP_NOT_WAVE = "zuviwin: not a .wav file, not opened: %s\n";

@@ -76,11 +76,15 @@ static int allocateSharedBuffersOrSay() {
     }
 }
 
-static int runMessageLoop() {
+// The keys of the accelerator table become the menu commands they stand
+// for; every other message goes its usual way.
+static int runMessageLoop(HACCEL keys) {
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        if (!TranslateAcceleratorA(mainWindow, keys, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
     }
     return static_cast<int>(msg.wParam);
 }
@@ -110,8 +114,10 @@ static void closeTempFilesOrSay() {
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     appInstance = instance;
+    setApplicationId(APP_ID);
     registerMainClass(instance);
     createMainWindow(instance);
+    DragAcceptFiles(mainWindow, TRUE);
     startFresh();
     if (inputCapabilityMissing()) {
         showInfoBox(TEXT_NO_CAPABILITY, CAPTION_NO_CAPABILITY);
@@ -122,8 +128,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         return 0;
     ShowWindow(mainWindow, show);
     UpdateWindow(mainWindow);
+    openStartupFile(mainWindow);
 
-    int exitCode = runMessageLoop();
+    int exitCode = runMessageLoop(LoadAcceleratorsA(instance, MENU_NAME));
 
     retireMainWindow();
     freeSharedBuffers();

@@ -66,3 +66,8 @@ constexpr int IDC_STRIP1 = 1017;
 constexpr int IDC_FORMAT = 1019;
 constexpr int IDC_PAUSE = 1027;
 constexpr int IDC_RESTART = 1028;
+
+// The program's name on the desktop: its desktop entry, its icons, its
+// metainfo and the name the window system is told, so that shells and task
+// bars find the icon. The build reads it from here for the installed files.
+constexpr const char *APP_ID = "org.zuviwin.Zuviwin";

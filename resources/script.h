@@ -1,5 +1,5 @@
 // The program's resource script, split by kind: the menu and the icon, the
-// dialog templates. table.cpp gathers them into moduleResources.
+// dialog templates, the accelerator keys. table.cpp gathers them into moduleResources.
 #pragma once
 
 #include "resources.h"
@@ -10,3 +10,5 @@ extern const DialogResource *const dialogResources;
 extern const int dialogResourceCount;
 extern const IconResource *const iconResources;
 extern const int iconResourceCount;
+extern const AcceleratorResource *const acceleratorResources;
+extern const int acceleratorResourceCount;

@@ -2,6 +2,6 @@
 #include "script.h"
 
 const ResourceTable moduleResources = {
-    menuResources, menuResourceCount, dialogResources, dialogResourceCount,
-    iconResources, iconResourceCount,
+    menuResources, menuResourceCount, dialogResources,      dialogResourceCount,
+    iconResources, iconResourceCount, acceleratorResources, acceleratorResourceCount,
 };

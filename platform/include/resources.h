@@ -48,6 +48,30 @@ struct IconResource {
     const BYTE *pixels;      // width * height indices into palette
 };
 
+// One key of an accelerator table: with FVIRTKEY, key is a virtual-key code
+// matched against WM_KEYDOWN (WM_SYSKEYDOWN with Alt) together with exactly
+// the FSHIFT, FCONTROL and FALT modifiers given; without it, key is a
+// character matched against WM_CHAR. cmd is the command WM_COMMAND carries.
+#define FVIRTKEY 0x01
+#define FNOINVERT 0x02
+#define FSHIFT 0x04
+#define FCONTROL 0x08
+#define FALT 0x10
+typedef struct ACCEL {
+    BYTE fVirt;
+    WORD key;
+    WORD cmd;
+} ACCEL, *LPACCEL;
+
+// Keys that stand for menu commands. A menu shows, beside each item, the key
+// of the accelerator table of the same name and instance that sends the
+// item's command.
+struct AcceleratorResource {
+    LPCSTR name;
+    const ACCEL *entries;
+    int count;
+};
+
 struct ResourceTable {
     const MenuResource *menus;
     int menuCount;
@@ -55,6 +79,8 @@ struct ResourceTable {
     int dialogCount;
     const IconResource *icons;
     int iconCount;
+    const AcceleratorResource *accelerators = nullptr;
+    int acceleratorCount = 0;
 };
 
 // The program's resources.

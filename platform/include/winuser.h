@@ -247,6 +247,23 @@ typedef struct DRAWITEMSTRUCT {
     ULONG_PTR itemData;
 } DRAWITEMSTRUCT, *LPDRAWITEMSTRUCT;
 
+// Accelerators (tables in resources.h). A table handle stays valid for the
+// whole run; null when the instance has no table of that name.
+struct HACCEL__;
+typedef HACCEL__ *HACCEL;
+HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name);
+// For a key message of window (or of one of its children) that a key of the
+// table matches: sends WM_COMMAND with the key's command in the low word and
+// 1 in the high word to window, and gives nonzero; the message is then not
+// to be dispatched. Gives 0 for everything else, and translates nothing
+// while window takes no input (disabled, as while a dialog is up).
+int TranslateAcceleratorA(HWND window, HACCEL table, LPMSG msg);
+
+// The name the desktop knows the program by (its desktop entry's name
+// without ".desktop"), so that shells and task bars show its icon; before
+// the first window is created.
+void setApplicationId(LPCSTR id);
+
 // The program's entry, which the platform calls once the window system is up.
 // The command line is the arguments after the program's name joined by
 // spaces; platformArgument gives them one by one as they were passed (index

@@ -97,9 +97,50 @@ UINT virtualKeyOf(const QKeyEvent &event) {
     }
 }
 
+namespace {
+
+// Whether the key messages posted so far leave each modifier down
+// (user-interface thread only).
+bool &postedDown(UINT virtualKey) {
+    static bool control = false, shift = false, menu = false;
+    return virtualKey == VK_CONTROL ? control : virtualKey == VK_SHIFT ? shift : menu;
+}
+
+bool isModifierKey(int key) {
+    return key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt;
+}
+
+// A modifier released while a menu or a dialog had the keyboard never
+// reached the window, and its state would stay down: Ctrl+Z after choosing
+// an item with Alt would read as Ctrl+Alt+Z. Before a key, the messages are
+// brought to the modifiers its event carries, so GetKeyState answers for
+// this key as the keyboard was.
+void syncModifiers(HWND window, const QKeyEvent &event) {
+    struct Modifier {
+        Qt::KeyboardModifier flag;
+        UINT code;
+    };
+    static constexpr Modifier modifiers[] = {{Qt::ControlModifier, VK_CONTROL},
+                                             {Qt::ShiftModifier, VK_SHIFT},
+                                             {Qt::AltModifier, VK_MENU}};
+    for (const Modifier &m : modifiers) {
+        const bool held = (event.modifiers() & m.flag) != 0;
+        if (held != postedDown(m.code)) {
+            PostMessageA(window, held ? WM_KEYDOWN : WM_KEYUP, m.code,
+                         static_cast<LPARAM>(held ? 1u : 0xC0000001u));
+            postedDown(m.code) = held;
+        }
+    }
+}
+
+} // namespace
+
 void postKey(HWND window, const QKeyEvent &event, bool press) {
     if (!acceptsInput(window)) {
         return;
+    }
+    if (!isModifierKey(event.key())) {
+        syncModifiers(window, event);
     }
     const bool alt = (event.modifiers() & Qt::AltModifier) != 0 || event.key() == Qt::Key_Alt;
     if (UINT code = virtualKeyOf(event); code != 0) {
@@ -117,6 +158,9 @@ void postKey(HWND window, const QKeyEvent &event, bool press) {
         }
         UINT message = press ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
         PostMessageA(window, message, code, static_cast<LPARAM>(flags));
+        if (code == VK_CONTROL || code == VK_SHIFT || code == VK_MENU) {
+            postedDown(code) = press;
+        }
     }
     if (press && !alt) {
         const QByteArray text = event.text().toLocal8Bit();

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "accelerators_native.h"
 #include "keyboard.h"
 #include "resources_native.h"
 
@@ -168,6 +169,11 @@ std::unique_ptr<NativeWindow> makeTopLevelWindow(HWND window, const CREATESTRUCT
     auto native = std::make_unique<NativeWindow>();
     // Owned by the window: DestroyWindow deletes it.
     auto *frame = std::make_unique<MainFrame>(window, menuOf(menu)).release();
+    if (const MenuResource *resource = menuOf(menu); resource != nullptr && frame->menuBar()) {
+        HINSTANCE instance = create.hMenu != nullptr || info == nullptr ? create.hInstance
+                                                                         : info->instance;
+        showAcceleratorKeys(*frame->menuBar(), instance, *resource);
+    }
     frame->setWindowTitle(
         QString::fromLocal8Bit(create.lpszName != nullptr ? create.lpszName : ""));
     // A popup without a caption has no frame of the window system's either.

@@ -1,0 +1,105 @@
+# What `cmake --install` puts on a machine, and the Debian package made of
+# it: the two programs, their manual pages, the desktop entry, the icons in
+# the hicolor theme, the AppStream metainfo, the copyright file and the
+# changelog. Included from the top-level CMakeLists.txt once every program
+# target is known.
+include(GNUInstallDirs)
+
+set(ZUVI_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(ZUVI_STAGE_DIR ${CMAKE_BINARY_DIR}/packaging)
+
+# The desktop's name for the program is the program's own constant, so the
+# installed files and the name the window system is told cannot drift apart.
+file(STRINGS ${CMAKE_SOURCE_DIR}/resources/ids.h _zuvi_id_line REGEX "APP_ID = \"")
+string(REGEX REPLACE ".*APP_ID = \"([^\"]+)\".*" "\\1" ZUVI_APP_ID "${_zuvi_id_line}")
+if(NOT ZUVI_APP_ID MATCHES "^[a-z][a-z0-9]*(\\.[A-Za-z][A-Za-z0-9_]*)+$")
+  message(FATAL_ERROR "resources/ids.h: APP_ID is not a reverse-DNS name: '${ZUVI_APP_ID}'")
+endif()
+
+# The version and the release date come from the changelog's newest entry,
+# which the package ships, so the package, the metainfo's release and the
+# manual pages all name the same release.
+file(STRINGS ${ZUVI_PACKAGING_DIR}/changelog _zuvi_head LIMIT_COUNT 1)
+string(REGEX REPLACE "^zuviwin \\(([^)]+)\\).*" "\\1" ZUVI_VERSION "${_zuvi_head}")
+file(STRINGS ${ZUVI_PACKAGING_DIR}/changelog _zuvi_trailers REGEX "^ -- ")
+list(GET _zuvi_trailers 0 _zuvi_trailer)
+if(NOT _zuvi_trailer MATCHES ">  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "packaging/changelog: no date in '${_zuvi_trailer}'")
+endif()
+set(_zuvi_day ${CMAKE_MATCH_1})
+set(_zuvi_year ${CMAKE_MATCH_3})
+set(_zuvi_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND _zuvi_months ${CMAKE_MATCH_2} _zuvi_month)
+if(_zuvi_month LESS 0)
+  message(FATAL_ERROR "packaging/changelog: no month in '${_zuvi_trailer}'")
+endif()
+math(EXPR _zuvi_month "${_zuvi_month} + 1")
+string(LENGTH "${_zuvi_day}" _zuvi_len)
+if(_zuvi_len EQUAL 1)
+  set(_zuvi_day 0${_zuvi_day})
+endif()
+if(_zuvi_month LESS 10)
+  set(_zuvi_month 0${_zuvi_month})
+endif()
+set(ZUVI_RELEASE_DATE ${_zuvi_year}-${_zuvi_month}-${_zuvi_day})
+
+set(ZUVI_DESKTOP_FILE ${ZUVI_STAGE_DIR}/${ZUVI_APP_ID}.desktop)
+set(ZUVI_METAINFO_FILE ${ZUVI_STAGE_DIR}/${ZUVI_APP_ID}.metainfo.xml)
+configure_file(${ZUVI_PACKAGING_DIR}/app.desktop.in ${ZUVI_DESKTOP_FILE} @ONLY)
+configure_file(${ZUVI_PACKAGING_DIR}/app.metainfo.xml.in ${ZUVI_METAINFO_FILE} @ONLY)
+
+# Debian keeps manual pages and changelogs compressed, with no name or time
+# in the gzip header so that two builds give the same bytes.
+find_program(ZUVI_GZIP gzip REQUIRED)
+function(zuvi_gzip source output)
+  add_custom_command(OUTPUT ${output}
+                     COMMAND ${ZUVI_GZIP} -9nc ${source} > ${output}
+                     DEPENDS ${source}
+                     COMMENT "Compressing ${output}")
+endfunction()
+
+set(_zuvi_staged)
+foreach(program zuviwin zuvi-batch)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    configure_file(${ZUVI_PACKAGING_DIR}/${program}.1 ${ZUVI_STAGE_DIR}/${program}.1 @ONLY)
+    zuvi_gzip(${ZUVI_STAGE_DIR}/${program}.1 ${ZUVI_STAGE_DIR}/${program}.1.gz)
+    list(APPEND _zuvi_staged ${ZUVI_STAGE_DIR}/${program}.1.gz)
+    install(FILES ${ZUVI_STAGE_DIR}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
+
+zuvi_gzip(${ZUVI_PACKAGING_DIR}/changelog ${ZUVI_STAGE_DIR}/changelog.gz)
+list(APPEND _zuvi_staged ${ZUVI_STAGE_DIR}/changelog.gz)
+install(FILES ${ZUVI_STAGE_DIR}/changelog.gz ${ZUVI_PACKAGING_DIR}/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+if(TARGET zuviwin)
+  install(FILES ${ZUVI_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${ZUVI_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()
+
+# The icons are drawn from the program's own icon resource at build time.
+if(EXISTS ${CMAKE_SOURCE_DIR}/tools/zuvi-icons/CMakeLists.txt)
+  add_subdirectory(${CMAKE_SOURCE_DIR}/tools/zuvi-icons ${CMAKE_BINARY_DIR}/tools/zuvi-icons)
+endif()
+set(ZUVI_ICON_DIR ${ZUVI_STAGE_DIR}/icons)
+if(TARGET zuvi-icons AND TARGET zuviwin)
+  # The theme's usual sizes; 32 is the picture as drawn.
+  set(ZUVI_ICON_SIZES 16 32 48 64 128 256)
+  set(_zuvi_icons)
+  foreach(size ${ZUVI_ICON_SIZES})
+    list(APPEND _zuvi_icons ${ZUVI_ICON_DIR}/hicolor/${size}x${size}/apps/${ZUVI_APP_ID}.png)
+  endforeach()
+  add_custom_command(OUTPUT ${_zuvi_icons}
+                     COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZUVI_ICON_DIR}
+                     COMMAND zuvi-icons ${ZUVI_ICON_DIR} ${ZUVI_APP_ID} ${ZUVI_ICON_SIZES}
+                     DEPENDS zuvi-icons
+                     COMMENT "Drawing the icons")
+  list(APPEND _zuvi_staged ${_zuvi_icons})
+  install(DIRECTORY ${ZUVI_ICON_DIR}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+endif()
+
+add_custom_target(zuvi_packaging ALL DEPENDS ${_zuvi_staged})
+
+include(${ZUVI_PACKAGING_DIR}/cpack.cmake)

@@ -1,0 +1,264 @@
+#!/usr/bin/env bash
+# session.sh BUILD APP_ID CASE: zuviwin installed from the build into a
+# staging folder, as a user meets it: on a display of its own (Xvfb, no
+# window manager), with a sound server (the one in PULSE_SERVER, or a
+# private one), driven with xdotool.
+#
+# Cases:
+#   open-at-start    zuviwin FILE: the file is the sound shown, Save writes
+#                    back to FILE without asking for a name
+#   missing-at-start zuviwin MISSING: "Fail to open file", then an empty start
+#   extra-arguments  zuviwin FILE MORE...: FILE opened, the rest named on stderr
+#   shortcuts        every key of the table does what its menu item does
+#   window-class     the window's class is the desktop entry's StartupWMClass
+set -uo pipefail
+build=$1 id=$2 case=$3
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+. "$here/checks.sh"
+
+work=$(mktemp -d /tmp/zuvi-session.XXXXXX)
+APP_PID='' XVFB_PID='' PA_PID=''
+cleanup() {
+  for pid in $APP_PID $XVFB_PID; do kill -TERM "$pid" 2>/dev/null || true; done
+  if [ -n "$PA_PID" ]; then kill -TERM "$PA_PID" 2>/dev/null || true; wait "$PA_PID" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A sound server: the start-up probe needs one.
+if [ -z "${PULSE_SERVER:-}" ]; then
+  PA_DIR=$work/pulse
+  # shellcheck source=../../scripts/sound-server.sh
+  . "$top/scripts/sound-server.sh" || { echo "no private sound server"; exit 77; }
+fi
+# A display of this test's own: other tests' windows must not take the
+# keyboard focus.
+start_own_display "$work/xvfb.log" || exit 1
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+folder=$work/folder
+mkdir "$folder"
+stage=$work/stage
+DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "cmake --install failed"; finish; }
+zuviwin=$stage/usr/bin/zuviwin
+
+# Waits (bounded, so a broken program cannot hang the test) until `test`
+# succeeds; gives its last output.
+wait_for() {
+  local out
+  for _ in $(seq 200); do
+    if out=$("$@" 2>/dev/null) && [ -n "$out" ]; then echo "$out"; return 0; fi
+    sleep 0.05
+  done
+  return 1
+}
+wait_until() {
+  for _ in $(seq 200); do
+    "$@" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+no_window_named() { [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; }
+visible_named() { xdotool search --onlyvisible --name "$1" | head -1; }
+main_window() { visible_named '^zuviwin$'; }
+# Windows of the program other than its main window (a search by process
+# also finds the root window).
+other_windows() {
+  local main root
+  main=$(main_window)
+  root=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+  xdotool search --onlyvisible --pid "$APP_PID" '' 2>/dev/null |
+    grep -vx -e "$main" -e "$((root))"
+}
+
+start() {
+  (cd "$folder" && exec "$zuviwin" "$@" >"$work/out" 2>"$work/err") &
+  APP_PID=$!
+  MAIN=$(wait_for main_window) || {
+    kill -0 "$XVFB_PID" 2>/dev/null || echo "Xvfb ended: $(cat "$work/xvfb.log")"
+    fail "no main window; stderr: $(cat "$work/err")"
+    finish
+  }
+}
+keys() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+  shift
+  xdotool key --delay 30 "$@"
+}
+# The program ends by itself (bounded); its exit status in $status.
+wait_end() {
+  for _ in $(seq 200); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$APP_PID" 2>/dev/null; then fail "the program did not end"; return 1; fi
+  wait "$APP_PID"
+  status=$?
+  APP_PID=''
+}
+quit() {
+  keys "$MAIN" ctrl+q
+  wait_end && [ "$status" -eq 0 ] ||
+    fail "exit status ${status:-none} after Ctrl+Q; stderr: $(tail -20 "$work/err")"
+}
+# The data length in a temp file's header, and its data.
+temp_length() { od -An -t u4 -j 44 -N 4 "$folder/$1" | tr -d ' '; }
+temp_data() { tail -c +49 "$folder/$1"; }
+# The lower four fifths of the main window: the client area without the
+# menu bar, whose look changes with the keyboard's focus.
+client_picture() {
+  # import waits for a window that has gone; the bound keeps a shutdown
+  # under way from hanging the test.
+  timeout 20 import -window "$MAIN" "$work/shot.png" 2>/dev/null &&
+    convert "$work/shot.png" -gravity south -crop 100%x80%+0+0 +repage "$@"
+}
+# How many pixels of the client area are not white.
+drawn_pixels() {
+  client_picture -fill black +opaque white -format '%[fx:int((1-mean)*w*h+0.5)]' info:
+}
+
+running() { [ -n "$APP_PID" ] && ! grep -q '^State:.*Z' "/proc/$APP_PID/status" 2>/dev/null && [ -d "/proc/$APP_PID" ]; }
+# What a user can tell of the program: whether it runs, which other windows
+# it shows, its client area, and the file it was started with.
+state() {
+  local alive=ended windows='' picture=''
+  # A program on its way out (its window gone) has ended as a user sees it.
+  if running && [ -n "$(main_window)" ]; then
+    alive=running
+    windows=$(for w in $(other_windows); do xdotool getwindowname "$w"; done | sort | paste -sd,)
+    picture=$(client_picture rgb:- | md5sum | cut -c1-12)
+  fi
+  echo "$alive windows=[$windows] client=$picture file=$(md5sum <"$folder/take.wav" | cut -c1-12)"
+}
+# Starts afresh with take.wav, does `first`, then `action`, and tells the
+# state they lead to once it holds still ("unchanged ..." when it never
+# moved from where `action` found it).
+outcome() {
+  local action=$1 first=$2 before now last='' same=0
+  rm -rf "$folder" && mkdir "$folder" && make_sound take.wav
+  start take.wav
+  # shellcheck disable=SC2086 # the steps are several key names
+  if [ -n "$first" ]; then
+    before=$(state)
+    keys "$MAIN" $first
+    settle "$before" >/dev/null
+  fi
+  before=$(state)
+  # shellcheck disable=SC2086
+  keys "$MAIN" $action
+  now=$(settle "$before")
+  if [ "$now" = "$before" ]; then echo "unchanged $now"; else echo "$now"; fi
+  if running; then kill -TERM "$APP_PID" 2>/dev/null; wait "$APP_PID" 2>/dev/null; fi
+  APP_PID=''
+}
+# Waits (bounded) until the state differs from `from` and reads the same
+# three times over; gives it, or `from` when it never moved.
+settle() {
+  local from=$1 now last='' same=0
+  for _ in $(seq 40); do
+    now=$(state)
+    if [ "$now" != "$from" ] && [ "$now" = "$last" ]; then
+      same=$((same + 1))
+      [ $same -ge 2 ] && { echo "$now"; return; }
+    else
+      same=0
+    fi
+    last=$now
+    sleep 0.1
+  done
+  echo "$from"
+}
+
+make_sound() {
+  # Rising from silence: reversed it looks different, so Undo shows.
+  sox -D -n -r 11025 -c 1 -b 8 "$folder/$1" synth 0.5 sine 300 fade t 0.5 0 0
+  sox "$folder/$1" -t raw "$work/$1.raw"
+}
+
+case $case in
+open-at-start)
+  make_sound take.wav
+  start take.wav
+  shows_sound() { [ "$(drawn_pixels)" -gt 100 ]; }
+  wait_until shows_sound || fail "the window shows no waveform after start with a file"
+  [ -z "$(other_windows)" ] || fail "a box came up: $(xdotool getwindowname "$(other_windows | head -1)")"
+  # The name is the current file's: Save writes it in the program's layout
+  # without asking (a file dialog would be a window of its own).
+  before=$(md5sum <"$folder/take.wav")
+  keys "$MAIN" ctrl+s
+  file_changed() { [ "$(md5sum <"$folder/take.wav")" != "$before" ]; }
+  wait_until file_changed || fail "Ctrl+S did not write take.wav"
+  [ -z "$(other_windows)" ] || fail "Save asked for a name"
+  quit
+  # Loaded into slot 1 and current there: the file's own samples.
+  [ "$(temp_length zuvis.tmp)" = "$(stat -c %s "$work/take.wav.raw")" ] ||
+    fail "zuvis.tmp holds $(temp_length zuvis.tmp) bytes, not the file's $(stat -c %s "$work/take.wav.raw")"
+  cmp <(temp_data zuvis.tmp) "$work/take.wav.raw" >/dev/null || fail "zuvis.tmp is not the file's data"
+  cmp <(sox "$folder/take.wav" -t raw -) "$work/take.wav.raw" >/dev/null ||
+    fail "the saved take.wav lost its samples"
+  ;;
+missing-at-start)
+  start nothing-here.wav
+  box=$(wait_for visible_named '^\*-\*$') || fail "no \"*-*\" box for a missing file"
+  if [ -n "${box:-}" ]; then
+    import -window "$box" "$work/box.png" 2>/dev/null
+    keys "$box" Return
+    wait_until no_window_named '^\*-\*$' || fail "the box did not go"
+  fi
+  [ "$(drawn_pixels)" -eq 0 ] || fail "the window is not empty after a failed open"
+  quit
+  [ "$(temp_length zuvis.tmp)" = 0 ] && [ "$(temp_length zuvif.tmp)" = 0 ] ||
+    fail "a temp file holds a sound after a failed open"
+  ;;
+extra-arguments)
+  make_sound take.wav
+  start take.wav second.wav third.wav
+  quit
+  grep -qx 'zuviwin: only the first file is opened; ignored: second.wav third.wav' "$work/err" ||
+    fail "stderr does not name the ignored arguments: $(cat "$work/err")"
+  cmp <(temp_data zuvis.tmp) "$work/take.wav.raw" >/dev/null || fail "the first file was not opened"
+  ;;
+shortcuts)
+  # Each key, and the menu's own way to the same command, each on a fresh
+  # start with take.wav (after the steps given first); both must leave the
+  # same state, and a changed one.
+  while IFS='|' read -r key menu first; do
+    by_key=$(outcome "$key" "$first")
+    by_menu=$(outcome "$menu" "$first")
+    echo "$key: $by_key"
+    [ "$by_key" = "$by_menu" ] || fail "$key: '$by_key', but the menu's $menu: '$by_menu'"
+    # Both doing nothing would also agree; that is only right while the
+    # menu item itself does nothing yet.
+    case $by_menu in
+      unchanged*) echo "NOTE: the menu's $menu changes nothing the test can see" ;;
+    esac
+  done <<EOF_KEYS
+ctrl+n|alt+f n|
+ctrl+o|alt+f o|
+ctrl+w|alt+f c|
+ctrl+s|alt+f s|
+ctrl+shift+s|alt+f a|
+ctrl+q|alt+f x|
+ctrl+z|alt+o u|alt+o r
+ctrl+r|alt+v r|
+ctrl+p|alt+v p|
+EOF_KEYS
+  ;;
+window-class)
+  start
+  class=$(xprop -id "$MAIN" WM_CLASS | sed -n 's/.*= "\([^"]*\)", "\([^"]*\)"/\1 \2/p')
+  wanted=$(sed -n 's/^StartupWMClass=//p' "$stage/usr/share/applications/$id.desktop")
+  [ -n "$wanted" ] || fail "the desktop entry has no StartupWMClass"
+  case " $class " in
+    *" $wanted "*) ;;
+    *) fail "WM_CLASS is '$class', the entry's StartupWMClass '$wanted'" ;;
+  esac
+  quit
+  ;;
+*)
+  echo "unknown case $case" >&2
+  exit 2
+  ;;
+esac
+
+finish
