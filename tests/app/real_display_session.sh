@@ -14,6 +14,7 @@
 # with status 77 without them.
 set -euo pipefail
 app=$1 fixture=$2 out=$3
+support=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../support
 
 if [ -z "${DISPLAY:-}" ] || [ -z "${PULSE_SERVER:-}" ]; then
   echo "SKIP: needs DISPLAY and PULSE_SERVER (scripts/test starts both)"
@@ -29,46 +30,8 @@ cd "$out/work"
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 
-app_pid=
-cleanup() { if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi; }
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; xdotool search --onlyvisible --name . getwindowname %@ >&2 2>/dev/null || true; import -window root "$out/failure.png" 2>/dev/null || true; exit 1; }
-step=0
-shot() { step=$((step + 1)); import -window root "$out/$(printf %02d "$step")-$1.png"; }
-
-# The visible window titled exactly $1 (a regular expression), waited for.
-window_titled() {
-  local id i
-  for i in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-# A visible window that is none of the ones named in $@, waited for.
-new_window() {
-  local id i known
-  for i in $(seq 100); do
-    for id in $(xdotool search --onlyvisible --name . 2>/dev/null || true); do
-      known=0
-      for k in "$@"; do [ "$id" = "$k" ] && known=1; done
-      [ $known = 0 ] && { echo "$id"; return 0; }
-    done
-    sleep 0.1
-  done
-  return 1
-}
-gone() { # waits until window $1 is no longer visible
-  local i
-  for i in $(seq 100); do
-    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1" || return 0
-    sleep 0.1
-  done
-  return 1
-}
-keys() { xdotool windowfocus --sync "$1"; shift; xdotool key --delay 60 "$@"; }
-settle() { sleep 0.4; }
+# shellcheck source-path=SCRIPTDIR/../support source=xsession.sh
+. "$support/xsession.sh"
 
 # The client area below the menu bar, as "X Y W H" in root coordinates.
 client_area() {

@@ -14,6 +14,7 @@
 # starts both); skips with status 77 without them.
 set -euo pipefail
 app=$(realpath "$1") helper=$(realpath "$2") out=$(realpath -m "$3")
+support=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../support
 
 # The server's folder holds its pipe sources: PA_DIR, or where its socket is.
 if [ -z "${PA_DIR:-}" ] && [ -n "${PULSE_SERVER:-}" ]; then
@@ -36,50 +37,16 @@ pactl set-default-sink s16sink
 pactl set-default-source s16fifo
 rate=$((44100 * 4))
 
-app_pid= capture_pid=
+# shellcheck source-path=SCRIPTDIR/../support source=xsession.sh
+. "$support/xsession.sh"
+capture_pid=
 cleanup() {
   if [ -n "$capture_pid" ]; then kill "$capture_pid" 2>/dev/null || true; fi
-  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+  stop_app
   # The server's defaults as its script set them.
   pactl set-default-sink s16sink 2>/dev/null || true
   pactl set-default-source s16sink.monitor 2>/dev/null || true
 }
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; import -window root "$out/failure.png" 2>/dev/null || true; exit 1; }
-step=0
-shot() { step=$((step + 1)); import -window root "$out/$(printf %02d "$step")-$1.png"; }
-
-window_titled() {
-  local id i
-  for i in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-# A visible window other than those given, waited for.
-new_window() {
-  local id i known k
-  for i in $(seq 100); do
-    for id in $(xdotool search --onlyvisible --name . 2>/dev/null || true); do
-      known=0
-      for k in "$@"; do [ "$id" = "$k" ] && known=1; done
-      [ $known = 0 ] && { echo "$id"; return 0; }
-    done
-    sleep 0.1
-  done
-  return 1
-}
-gone() {
-  local i
-  for i in $(seq 100); do
-    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1" || return 0
-    sleep 0.1
-  done
-  return 1
-}
-keys() { xdotool windowfocus --sync "$1"; shift; xdotool key --delay 60 "$@"; }
 
 # A click in the middle of a control, its place given in dialog units as
 # the template has it (X Y CX CY) and the dialog's size in them (DW DH):
@@ -137,7 +104,7 @@ record_fed() {
 
 "$app" >"$out/app.log" 2>&1 & app_pid=$!
 main=$(window_titled '^zuviwin$') || fail "no window titled zuviwin"
-sleep 0.4; shot started
+settle; shot started
 
 # Record in a chosen format.
 keys "$main" alt+v r
@@ -155,7 +122,7 @@ record_fed take.raw
 shot recorded
 voice ok
 gone "$voice" || fail "the Voice dialog stayed up after OK"
-sleep 0.4; shot kept
+settle; shot kept
 
 keys "$main" alt+f a
 dialog=$(new_window "$main") || fail "Alt+F A opened no dialog"
