@@ -205,7 +205,10 @@ missing-at-start)
     keys "$box" Return
     wait_until no_window_named '^\*-\*$' || fail "the box did not go"
   fi
-  [ "$(drawn_pixels)" -eq 0 ] || fail "the window is not empty after a failed open"
+  # The area the box covered is white again once the window has repainted
+  # it, which a slow build may take a moment to do.
+  shows_nothing() { [ "$(drawn_pixels)" -eq 0 ]; }
+  wait_until shows_nothing || fail "the window is not empty after a failed open"
   quit
   [ "$(temp_length zuvis.tmp)" = 0 ] && [ "$(temp_length zuvif.tmp)" = 0 ] ||
     fail "a temp file holds a sound after a failed open"
