@@ -46,8 +46,11 @@ TEST_F(SoundServerDialogs, ThePlayDialogPlaysTheCurrentSoundToTheSinkExactly) {
                   whenTrue([d] { return enabled(d, IDC_PLAY); }, [d] { click(d, IDOK); },
                            Clock::now() + 10s);
               }});
-    std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(wavetest::findSound(capture.stop(), sound).has_value());
+    Bytes captured = capture.stopOnceHeard(sound);
+    EXPECT_TRUE(wavetest::findSound(captured, sound).has_value())
+        << "captured " << captured.size() << " bytes; the sound's start "
+        << (wavetest::findSound(captured, Bytes(sound.begin(), sound.begin() + 64)) ? "is" : "is not")
+        << " among them";
 }
 
 // Feeds a pipe source in real time, in pieces of a tenth of a second.

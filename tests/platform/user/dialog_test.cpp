@@ -2,9 +2,11 @@
 // keys, clicks, disabled controls, owners, nesting, the queue flowing under
 // a dialog, and a quit that arrives while one is up.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPushButton>
+#include <QThread>
 #include <QWindow>
 
 #include "commdlg.h"
@@ -334,8 +336,14 @@ TEST_F(DialogTest, TheOwnerIsDisabledWhileTheDialogIsUpButStillPaints) {
     EXPECT_EQ(menuWhileUp, 0);
     EXPECT_GT(owner.paints, paintsBefore);
     EXPECT_NE(IsWindowEnabled(owner.window), FALSE);
-    // The keyboard goes back to the owner.
-    QCoreApplication::processEvents();
+    // The keyboard goes back to the owner. Under X the activation arrives
+    // as a focus event some time later, so wait for it (boundedly).
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    } while (QApplication::activeWindow() != frameOf(owner.window) && waited.elapsed() < 5000);
     EXPECT_EQ(QApplication::activeWindow(), frameOf(owner.window));
 
     EXPECT_TRUE(zuvi::user::testing::triggerMenuItem(owner.window, CMD_GO));

@@ -97,8 +97,7 @@ TEST_F(SoundServer, PlayedSoundsReachTheSinkExactlyAndTheLastNoticeComesAtTheEnd
         ASSERT_EQ(playback.start(w.hwnd()), MMSYSERR_NOERROR);
         double duration = static_cast<double>(c.bytes) / c.format.nAvgBytesPerSec;
         ASSERT_TRUE(w.runLoop(std::chrono::milliseconds(static_cast<int>(duration * 1000) + 5000)));
-        std::this_thread::sleep_for(150ms); // the monitor's own latency
-        std::vector<BYTE> captured = monitor.stop();
+        std::vector<BYTE> captured = monitor.stopOnceHeard(sound);
 
         EXPECT_EQ(playback.blockLengths, c.blocks);
         ASSERT_EQ(playback.noticeTimes.size(), c.blocks.size());

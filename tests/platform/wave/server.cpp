@@ -96,6 +96,24 @@ std::vector<BYTE> MonitorCapture::stop() {
     return bytes_;
 }
 
+std::vector<BYTE> MonitorCapture::stopOnceHeard(const std::vector<BYTE> &sound,
+                                                std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    std::size_t looked = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::size_t now = total_.load();
+        if (now != looked) {
+            looked = now;
+            std::lock_guard lock(mutex_);
+            if (findSound(bytes_, sound).has_value()) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return stop();
+}
+
 MonitorCapture::~MonitorCapture() {
     stop();
     if (simple_ != nullptr) {

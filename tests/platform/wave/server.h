@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,6 +33,11 @@ class MonitorCapture {
     // True once the monitor has started to deliver.
     bool started() const { return started_; }
     std::vector<BYTE> stop();
+    // Stops once the whole of `sound` has come through the monitor, or once
+    // `limit` has passed: the monitor hands over what the sink played some
+    // time later, and a loaded machine can make that long.
+    std::vector<BYTE> stopOnceHeard(const std::vector<BYTE> &sound,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(5));
 
   private:
     void run();
