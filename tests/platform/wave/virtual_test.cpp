@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -399,7 +400,12 @@ TEST_F(VirtualDevice, ResetRacingTheClockKeepsOrderAndOneNoticePerBlock) {
         }
     });
     std::vector<LPARAM> written, returned;
-    for (int round = 0; round < 3000; ++round) {
+    // At least 3000 rounds, and on until the clock has played something: on
+    // a loaded machine its thread may not run at all during the first ones.
+    std::size_t played = 0;
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0;
+         round < 3000 || (played == 0 && std::chrono::steady_clock::now() < limit); ++round) {
         std::this_thread::yield();
         for (auto &x : h) {
             if ((loadFlags(x) & WHDR_INQUEUE) == 0) {
@@ -414,6 +420,7 @@ TEST_F(VirtualDevice, ResetRacingTheClockKeepsOrderAndOneNoticePerBlock) {
         while (PeekMessageA(&m, window.hwnd(), MM_WOM_DONE, MM_WOM_DONE, PM_REMOVE)) {
             returned.push_back(m.lParam);
         }
+        played += vt::takePlayed().size();
     }
     waveOutReset(out);
     stop.store(true, std::memory_order_relaxed);
@@ -423,7 +430,7 @@ TEST_F(VirtualDevice, ResetRacingTheClockKeepsOrderAndOneNoticePerBlock) {
         returned.push_back(m.lParam);
     }
     EXPECT_EQ(returned, written);
-    EXPECT_GT(vt::takePlayed().size(), 0u); // the clock did play some blocks to their end
+    EXPECT_GT(played, 0u); // the clock did play some of the blocks
     EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
