@@ -99,6 +99,16 @@ record_fed() {
   voice stop
 }
 
+# Waits (up to 10 s) for the program to have saved FILE with the data of
+# EXPECTED; the data goes to RAW.
+saved_as() { # FILE RAW EXPECTED
+  for _ in $(seq 100); do
+    "$helper" data "$out/$1" "$2" 2>/dev/null && cmp -s "$2" "$3" && return 0
+    sleep 0.1
+  done
+  "$helper" data "$out/$1" "$2" && cmp "$2" "$3"
+}
+
 "$helper" sound take.raw $((rate * 3)) 61
 "$helper" sound other.raw $((rate * 2)) 62
 
@@ -131,9 +141,7 @@ xdotool key --delay 30 ctrl+a
 xdotool type --delay 20 "$out/take.wav"
 xdotool key Return
 gone "$dialog" || fail "the Save As dialog stayed up"
-sleep 0.3
-"$helper" data "$out/take.wav" saved.raw || fail "the saved file has no data"
-cmp saved.raw take.raw || fail "the saved recording is not what was fed"
+saved_as take.wav saved.raw take.raw || fail "the saved recording is not what was fed"
 
 # Play it, with a pause in the middle.
 parec -d s16sink.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
@@ -161,10 +169,9 @@ voice=$(window_titled '^Voice$') || fail "the Voice dialog did not open again"
 record_fed other.raw
 voice cancel
 gone "$voice" || fail "the Voice dialog stayed up after Cancel"
+rm -f "$out/take.wav" # so that only this Save can make it again
 keys "$main" alt+f s
-sleep 0.5
-"$helper" data "$out/take.wav" resaved.raw || fail "Save wrote no data"
-cmp resaved.raw take.raw || fail "Cancel did not keep the sound"
+saved_as take.wav resaved.raw take.raw || fail "Cancel did not keep the sound"
 
 keys "$main" alt+f x
 for i in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
