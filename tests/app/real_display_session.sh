@@ -79,7 +79,7 @@ xdotool key --delay 30 ctrl+a
 xdotool type --delay 20 "$out/saved.wav"
 xdotool key Return
 gone "$dialog" || fail "the Save As dialog stayed up"
-same_soon "$out/saved.wav" "$out/reversed.wav" || fail "the saved file is not the reversed sound"
+soon cmp "$out/saved.wav" "$out/reversed.wav" || fail "the saved file is not the reversed sound"
 
 # Another change, so that Exit asks.
 keys "$main" alt+o f; settle

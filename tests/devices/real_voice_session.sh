@@ -99,13 +99,8 @@ record_fed() {
   voice stop
 }
 
-# Waits (up to 10 s) for the program to have saved FILE with the data of
-# EXPECTED; the data goes to RAW.
+# Whether FILE holds the data of EXPECTED (extracted into RAW).
 saved_as() { # FILE RAW EXPECTED
-  for _ in $(seq 100); do
-    "$helper" data "$out/$1" "$2" 2>/dev/null && cmp -s "$2" "$3" && return 0
-    sleep 0.1
-  done
   "$helper" data "$out/$1" "$2" && cmp "$2" "$3"
 }
 
@@ -141,7 +136,7 @@ xdotool key --delay 30 ctrl+a
 xdotool type --delay 20 "$out/take.wav"
 xdotool key Return
 gone "$dialog" || fail "the Save As dialog stayed up"
-saved_as take.wav saved.raw take.raw || fail "the saved recording is not what was fed"
+soon saved_as take.wav saved.raw take.raw || fail "the saved recording is not what was fed"
 
 # Play it, with a pause in the middle.
 parec -d s16sink.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
@@ -171,7 +166,7 @@ voice cancel
 gone "$voice" || fail "the Voice dialog stayed up after Cancel"
 rm -f "$out/take.wav" # so that only this Save can make it again
 keys "$main" alt+f s
-saved_as take.wav resaved.raw take.raw || fail "Cancel did not keep the sound"
+soon saved_as take.wav resaved.raw take.raw || fail "Cancel did not keep the sound"
 
 keys "$main" alt+f x
 for i in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done

@@ -62,10 +62,10 @@ gone() { # waits until window $1 is no longer visible
 }
 keys() { xdotool windowfocus --sync "$1"; shift; xdotool key --delay 60 "$@"; }
 settle() { sleep 0.4; }
-same_soon() { # waits (up to 10 s) until file $1 is byte for byte file $2
+soon() { # runs the command until it succeeds (up to 10 s); the last try speaks
   for _ in $(seq 100); do
-    cmp -s "$1" "$2" && return 0
+    "$@" >/dev/null 2>&1 && return 0
     sleep 0.1
   done
-  cmp "$1" "$2"
+  "$@"
 }
