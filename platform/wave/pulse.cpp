@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "backend.h"
 
@@ -32,8 +33,12 @@ constexpr pa_usec_t inputFragment = 20 * PA_USEC_PER_MSEC;
 // against their ends, and fresh timing asked of the server.
 constexpr pa_usec_t tickInterval = 10 * PA_USEC_PER_MSEC;
 // How long before the end of what is written the server is asked to play
-// it out: more than the server holds and a tick.
-constexpr pa_usec_t drainLead = 100 * PA_USEC_PER_MSEC;
+// it out: a few ticks, so that the request is there before the stream runs
+// out.
+constexpr pa_usec_t drainLead = 40 * PA_USEC_PER_MSEC;
+// Silence after the end, in frames, so that a server that resamples lets
+// the last frames out of its filter too: more than such a filter holds.
+constexpr std::uint64_t endPadFrames = 32;
 // A server that has left a timing request unanswered this long while a
 // device runs is taken for gone, even with its socket still open.
 constexpr pa_usec_t silenceLimit = 2000 * PA_USEC_PER_MSEC;
@@ -521,6 +526,7 @@ class OutputStream final : public PulseStream {
         stopWork();
         disconnect();
         ends_.clear();
+        pads_.clear();
         written_ = 0;
         reported_ = 0;
         drainedTo_ = 0;
@@ -534,10 +540,22 @@ class OutputStream final : public PulseStream {
 
     std::uint64_t position() override {
         LoopLock lock(server_->loop());
-        return played() / wireFactor_;
+        std::uint64_t at = played();
+        std::uint64_t silence = 0;
+        for (const Pad &pad : pads_) {
+            if (at > pad.at) {
+                silence += std::min(at - pad.at, pad.length);
+            }
+        }
+        return (at - silence) / wireFactor_;
     }
 
   private:
+    // Silence written after the end of the program's sound (see maybeDrain).
+    struct Pad {
+        std::uint64_t at, length; // in the server's bytes
+    };
+
     struct Timing {
         bool valid = false;
         pa_usec_t readTime = 0;      // the server's read index, as stream time
@@ -604,7 +622,7 @@ class OutputStream final : public PulseStream {
     void finishPlayed() {
         std::uint64_t at = played();
         while (!ends_.empty() && ends_.front() <= at &&
-               (ends_.front() < written_ || drainedTo_ >= ends_.front())) {
+               (ends_.size() > 1 || drainedTo_ >= ends_.front())) {
             ends_.pop_front();
             sink_.blockFinished(0);
         }
@@ -614,13 +632,25 @@ class OutputStream final : public PulseStream {
     }
 
     // Loop locked: once the stream is about to run out of what is written,
-    // one drain for all of it. The server answers when the stream has run
-    // out, so what the program writes meanwhile is played first; asked
+    // a little silence after it and one drain for all of it. The server
+    // answers when the stream has run out, so what the program writes
+    // meanwhile is played first (after that silence: a program so late
+    // would have let the stream run dry a moment later anyway); asked
     // earlier, a drain would mostly cover less than the end.
     void maybeDrain() {
         if (lost_ || paused_ || stream_ == nullptr || drainRequest_ != nullptr ||
             drainedTo_ >= written_ || played() + pa_usec_to_bytes(drainLead, &ss_) < written_) {
             return;
+        }
+        if (pads_.empty() || pads_.back().at + pads_.back().length != written_) {
+            std::vector<BYTE> silence(endPadFrames * pa_frame_size(&ss_), 0); // 16-bit zeros
+            if (pa_stream_write(stream_, silence.data(), silence.size(), nullptr, 0,
+                                PA_SEEK_RELATIVE) < 0) {
+                lose();
+                return;
+            }
+            pads_.push_back(Pad{written_, silence.size()});
+            written_ += silence.size();
         }
         drainAskedFor_ = written_;
         drainRequest_ = pa_stream_drain(stream_, &onDrained, this);
@@ -741,7 +771,8 @@ class OutputStream final : public PulseStream {
 
     const std::uint64_t wireFactor_; // server bytes per program byte
     // All in the server's bytes:
-    std::deque<std::uint64_t> ends_;  // end of each block held, in bytes written, oldest first
+    std::deque<std::uint64_t> ends_; // end of each block held, in bytes written, oldest first
+    std::vector<Pad> pads_;
     std::uint64_t written_ = 0;       // bytes handed to the server since the stream was made
     std::uint64_t reported_ = 0;      // the position last given out
     std::uint64_t drainAskedFor_ = 0; // written_ when the drain in flight was asked
