@@ -176,6 +176,10 @@ bool StreamedPlayback::blockFinished(WPARAM, LPARAM header) {
         ++ringIndex_;
         return false;
     }
+    MMTIME t{};
+    t.wType = TIME_BYTES;
+    waveOutGetPosition(device, &t, sizeof t);
+    positionAtEnd = t.u.cb;
     end();
     return true;
 }
@@ -243,6 +247,17 @@ bool StreamedRecording::stop() {
     waveInClose(device);
     recording = false;
     return done;
+}
+
+std::vector<BYTE> StreamedRecording::soFar() const {
+    DWORD at = position();
+    std::vector<BYTE> out = recorded;
+    if (at < recorded.size() || at - recorded.size() >= 32000) {
+        return {};
+    }
+    const WAVEHDR &h = headers[ringIndex_ & 1];
+    out.insert(out.end(), h.lpData, h.lpData + (at - recorded.size()));
+    return out;
 }
 
 DWORD StreamedRecording::position() const {

@@ -65,6 +65,7 @@ class StreamedPlayback {
     std::vector<Clock::time_point> noticeTimes; // one per MM_WOM_DONE while playing
     std::vector<LPARAM> noticeHeaders;
     std::vector<DWORD> blockLengths; // dwBufferLength of each block written, in order
+    DWORD positionAtEnd = 0;         // the position when the last notice came
     WAVEHDR headers[2]{};
 
   private:
@@ -92,6 +93,9 @@ class StreamedRecording {
     // (within two seconds).
     bool stop();
     DWORD position() const;
+    // What the blocks hold so far: those taken, then what the one being
+    // filled holds. Empty while a full block still waits to be taken.
+    std::vector<BYTE> soFar() const;
 
     bool recording = false;
     bool stopRequested = false;

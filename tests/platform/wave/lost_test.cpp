@@ -52,7 +52,7 @@ class LostServer : public ::testing::TestWithParam<Fault> {
   protected:
     void SetUp() override {
         if ((GetParam() == Fault::killGraph || GetParam() == Fault::stopGraph) &&
-            !serverTraits().pipewire) {
+            !heard::serverUnderTest().pipewire) {
             GTEST_SKIP() << "only PipeWire has a graph daemon of its own";
         }
         zuvi::wave::testing::usePulseBackend();
@@ -290,6 +290,10 @@ TEST_P(LostInput, ItHandsBackWhatItHoldsAndANewOneWorksOnceTheServerIsBack) {
     waveInReset(again);
     waveInUnprepareHeader(again, &h[2], sizeof h[2]);
     EXPECT_EQ(waveInClose(again), MMSYSERR_NOERROR);
+}
+
+void PrintTo(Fault f, std::ostream *os) {
+    *os << faultName(f);
 }
 
 std::string faultTestName(const ::testing::TestParamInfo<Fault> &info) {
