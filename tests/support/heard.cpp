@@ -95,6 +95,7 @@ Result findBytes(const Bytes &capture, const Bytes &sound, const Format &f, cons
         c += gap;
     }
     r.whole = true;
+    r.length = c - r.offset;
     r.silentAround = true;
     for (std::size_t i = 0; i + frame <= capture.size(); i += frame) {
         if (i == r.offset) {
@@ -158,6 +159,7 @@ Result findLevel(const Bytes &capture, const Format &f, const Bytes &sound, cons
         return r;
     }
     r.whole = true;
+    r.length = (last + 1 - first) * f.frameBytes();
     r.silentAround = true;
     for (std::size_t i = 0; i < total; ++i) {
         bool outside = i + edge < first || i > last + edge;

@@ -51,6 +51,7 @@ struct Result {
     // fills the end of a stream with zero bytes breaks this for 8-bit sound).
     bool silentAround = false;
     std::size_t offset = 0; // where it starts in the capture, in bytes
+    std::size_t length = 0; // the capture's bytes from its start to its end
     // Short runs of silence that PipeWire let into the sound or put in the
     // place of a little of it, as it does when its graph is late on a loaded
     // machine: allowed there, a few and short, and said here.

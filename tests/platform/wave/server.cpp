@@ -140,7 +140,8 @@ std::vector<BYTE> feedTail(const WAVEFORMATEX &f) {
                              f.wBitsPerSample == 8 ? 0x80 : 0x00);
 }
 
-MonitorCapture::MonitorCapture(const std::string &sink, const WAVEFORMATEX &format)
+MonitorCapture::MonitorCapture(const std::string &sink, const WAVEFORMATEX &format,
+                               std::chrono::milliseconds piece)
     : played_(formatOf(format)), captured_(played_) {
     if (heard::serverUnderTest().resamples) {
         captured_.bits = 16;
@@ -152,7 +153,8 @@ MonitorCapture::MonitorCapture(const std::string &sink, const WAVEFORMATEX &form
     ss.channels = static_cast<uint8_t>(captured_.channels);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20000, &ss));
+    pieceBytes_ = pa_usec_to_bytes(static_cast<pa_usec_t>(piece.count()) * 1000, &ss);
+    attr.fragsize = static_cast<uint32_t>(pieceBytes_);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
     int error = 0;
     simple_ = pa_simple_new(nullptr, "wave test monitor", PA_STREAM_RECORD,
@@ -169,14 +171,16 @@ MonitorCapture::MonitorCapture(const std::string &sink, const WAVEFORMATEX &form
 }
 
 void MonitorCapture::run() {
-    std::vector<BYTE> chunk(512);
+    std::vector<BYTE> chunk(pieceBytes_);
     while (!stop_.load(std::memory_order_relaxed)) {
         int error = 0;
         if (pa_simple_read(simple_, chunk.data(), chunk.size(), &error) < 0) {
             return;
         }
+        auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(mutex_);
         bytes_.insert(bytes_.end(), chunk.begin(), chunk.end());
+        arrivals_.emplace_back(bytes_.size(), now);
         total_.store(bytes_.size());
     }
 }
@@ -207,14 +211,26 @@ std::vector<BYTE> MonitorCapture::stopOnceHeard(const std::vector<BYTE> &sound,
             if (r.whole) {
                 // A twentieth of a second more: what the server plays after
                 // the sound.
-                enough = r.offset + sound.size() / played_.frameBytes() * captured_.rate /
-                                        played_.rate * captured_.frameBytes() +
+                enough = r.offset +
+                         sound.size() / played_.frameBytes() * captured_.rate / played_.rate *
+                             captured_.frameBytes() +
                          captured_.rate / 20 * captured_.frameBytes();
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return stop();
+}
+
+std::chrono::steady_clock::time_point MonitorCapture::outAt(std::size_t offset) const {
+    double perSecond = static_cast<double>(captured_.rate) * captured_.frameBytes();
+    for (const auto &[end, t] : arrivals_) {
+        if (end > offset) {
+            return t - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>((end - offset) / perSecond));
+        }
+    }
+    return {};
 }
 
 MonitorCapture::~MonitorCapture() {

@@ -57,14 +57,20 @@ bool feedFifo(const std::string &fifo, const std::vector<BYTE> &bytes);
 std::vector<BYTE> feedTail(const WAVEFORMATEX &f);
 
 // Records a sink's monitor in the sink's own format (or, where the server
-// resamples, 16-bit at its graph's rate), from a thread of its own.
+// resamples, 16-bit at its graph's rate), from a thread of its own, in
+// pieces of `piece` each.
 class MonitorCapture {
   public:
-    MonitorCapture(const std::string &sink, const WAVEFORMATEX &format);
+    MonitorCapture(const std::string &sink, const WAVEFORMATEX &format,
+                   std::chrono::milliseconds piece = std::chrono::milliseconds(20));
     const heard::Format &captured() const { return captured_; }
     ~MonitorCapture();
     // True once the monitor has started to deliver.
     bool started() const { return started_; }
+    // When the capture's byte `offset` came out of the sink, as near as the
+    // monitor tells: the arrival of the piece that held it, less the time
+    // the bytes after it in that piece take. Once stopped.
+    std::chrono::steady_clock::time_point outAt(std::size_t offset) const;
     std::vector<BYTE> stop();
     // Stops once the whole of `sound` has come through the monitor, and a
     // little more after it, or once `limit` has passed: the monitor hands
@@ -76,12 +82,15 @@ class MonitorCapture {
   private:
     void run();
     heard::Format played_, captured_;
+    std::size_t pieceBytes_ = 0;
     pa_simple *simple_ = nullptr;
     std::atomic<bool> stop_{false};
     std::atomic<std::size_t> total_{0};
     bool started_ = false;
-    std::mutex mutex_; // guards bytes_: the reader appends, stop() takes
+    std::mutex mutex_; // guards bytes_ and arrivals_: the reader appends, stop() takes
     std::vector<BYTE> bytes_;
+    // The end of each piece read, and when it came.
+    std::vector<std::pair<std::size_t, std::chrono::steady_clock::time_point>> arrivals_;
     std::thread reader_;
 };
 
