@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "user/app_id.h"
 
 namespace zuvi::wave {
 namespace {
@@ -45,6 +46,12 @@ constexpr pa_usec_t silenceLimit = 2000 * PA_USEC_PER_MSEC;
 // While recording: how often the server is asked for its timing, so that
 // its silence is noticed.
 constexpr pa_usec_t watchInterval = 100 * PA_USEC_PER_MSEC;
+
+// How sound mixers name the program's streams; its icon is the
+// application id the program gave (setApplicationId).
+constexpr const char *applicationName = "zuviwin";
+// A sound editor's playing and recording.
+constexpr const char *mediaRole = "production";
 
 class LoopLock {
   public:
@@ -111,7 +118,15 @@ class Server {
             dropContext();
         }
         distrusted_ = false;
-        pa_context *c = pa_context_new(pa_threaded_mainloop_get_api(loop_), "zuviwin");
+        pa_proplist *props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, applicationName);
+        if (const char *id = zuvi::user::applicationId(); *id != '\0') {
+            pa_proplist_sets(props, PA_PROP_APPLICATION_ID, id);
+            pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, id);
+        }
+        pa_context *c = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_),
+                                                     applicationName, props);
+        pa_proplist_free(props);
         if (c == nullptr) {
             return nullptr;
         }
@@ -219,8 +234,14 @@ MMRESULT connectStream(Server &server, Direction direction, const pa_sample_spec
     }
     pa_channel_map map;
     pa_channel_map_init_auto(&map, ss.channels, PA_CHANNEL_MAP_DEFAULT);
-    pa_stream *s = pa_stream_new(
-        c, direction == Direction::output ? "zuviwin playback" : "zuviwin recording", &ss, &map);
+    // What a sound mixer shows beside the program's name and icon, which
+    // come from the context.
+    pa_proplist *props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, mediaRole);
+    pa_stream *s = pa_stream_new_with_proplist(
+        c, direction == Direction::output ? "zuviwin playback" : "zuviwin recording", &ss, &map,
+        props);
+    pa_proplist_free(props);
     if (s == nullptr) {
         return WAVERR_BADFORMAT;
     }

@@ -92,10 +92,19 @@ setup() {
   esac
 }
 
+# Whether the server lists one of the program's streams (pactl list WHAT)
+# as a sound mixer shows it: by the program's name and icon, and its role.
+mixer_shows() { # WHAT
+  pactl list "$1" | awk -v RS= '/application.name = "zuviwin"/' > "$out/$1.txt"
+  grep -q 'application.icon_name = "org.zuviwin.Zuviwin"' "$out/$1.txt" &&
+    grep -q 'media.role = "production"' "$out/$1.txt"
+}
+
 # Records SOUNDFILE from the fed source with the Voice dialog up; leaves it
 # stopped.
 record_fed() {
   voice record
+  mixer_shows source-outputs || fail "the recording stream does not carry the program's name"
   "$helper" feed "$PA_DIR/s16.fifo" "$1" "$rate" || fail "feeding the source failed"
   sleep 0.5
   voice stop
@@ -155,6 +164,7 @@ play=$(window_titled '^Play$') || fail "Alt+V P opened no Play dialog"
 playdlg play
 sleep 1
 playdlg pause; shot paused
+mixer_shows sink-inputs || fail "the playback stream does not carry the program's name"
 sleep 1.5
 playdlg restart
 sleep 3

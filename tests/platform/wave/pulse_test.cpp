@@ -7,16 +7,22 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "driver.h"
 #include "server.h"
 #include "testing.h"
+#include "winuser.h"
 
 namespace {
 
 using namespace wavetest;
 using namespace std::chrono_literals;
+
+// As the program names itself, before its first device (the connection to
+// the server is made once, and carries the name from then on).
+constexpr const char *appId = "org.zuviwin.Zuviwin";
 
 class SoundServer : public ::testing::Test {
   protected:
@@ -24,6 +30,7 @@ class SoundServer : public ::testing::Test {
         if (!haveServer()) {
             GTEST_SKIP() << "no sound server (PULSE_SERVER is not set; scripts/test starts one)";
         }
+        setApplicationId(appId);
         zuvi::wave::testing::usePulseBackend();
     }
     void TearDown() override {
@@ -318,6 +325,72 @@ TEST_F(SoundServer, PositionsRiseStandStillWhilePausedAndFollowTheClock) {
     }
     EXPECT_GT(atPause, 0u);
     EXPECT_GT(resumed, 0);
+}
+
+// What `pactl list WHAT` says of the streams of the program named zuviwin.
+std::vector<std::string> streamsOfZuviwin(const char *what) {
+    std::string command = std::string("pactl list ") + what;
+    FILE *out = ::popen(command.c_str(), "r");
+    std::vector<std::string> streams;
+    if (out == nullptr) {
+        return streams;
+    }
+    std::string all;
+    char line[1024];
+    while (std::fgets(line, sizeof line, out) != nullptr) {
+        all += line;
+    }
+    ::pclose(out);
+    // One block per stream, each beginning at the start of a line.
+    std::size_t at = 0;
+    while (at < all.size()) {
+        std::size_t next = all.find("\n\n", at);
+        std::string block =
+            all.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (block.find("application.name = \"zuviwin\"") != std::string::npos) {
+            streams.push_back(block);
+        }
+        at = next == std::string::npos ? all.size() : next + 2;
+    }
+    return streams;
+}
+
+// Sound mixers show a stream by the program's name and icon and sort it by
+// its role: the server must have them while the stream is open.
+TEST_F(SoundServer, StreamsCarryTheProgramsNameIconAndRole) {
+    ASSERT_TRUE(setDefaultDevices("s16sink", "s16sink.monitor"));
+    WAVEFORMATEX f = pcmFormat(1, 11025, 8);
+    HWAVEOUT out = nullptr;
+    ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    HWAVEIN in = nullptr;
+    ASSERT_EQ(waveInOpen(&in, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    std::vector<BYTE> bytes(32000, 0x80);
+    WAVEHDR h{}, r{};
+    h.lpData = reinterpret_cast<LPSTR>(bytes.data());
+    h.dwBufferLength = 32000;
+    waveOutPrepareHeader(out, &h, sizeof h);
+    waveOutWrite(out, &h, sizeof h);
+    std::vector<BYTE> into(32000);
+    r.lpData = reinterpret_cast<LPSTR>(into.data());
+    r.dwBufferLength = 32000;
+    waveInPrepareHeader(in, &r, sizeof r);
+    waveInAddBuffer(in, &r, sizeof r);
+    waveInStart(in);
+    for (const char *what : {"sink-inputs", "source-outputs"}) {
+        SCOPED_TRACE(what);
+        std::vector<std::string> streams = streamsOfZuviwin(what);
+        ASSERT_EQ(streams.size(), 1u);
+        EXPECT_NE(streams[0].find(std::string("application.icon_name = \"") + appId + "\""),
+                  std::string::npos)
+            << streams[0];
+        EXPECT_NE(streams[0].find("media.role = \"production\""), std::string::npos) << streams[0];
+    }
+    waveOutReset(out);
+    waveOutUnprepareHeader(out, &h, sizeof h);
+    EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+    waveInReset(in);
+    waveInUnprepareHeader(in, &r, sizeof r);
+    EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
 }
 
 TEST_F(SoundServer, ResetWhilePlayingHandsBothBlocksBackAndStartsAtZero) {
