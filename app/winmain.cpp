@@ -98,7 +98,7 @@ static void retireMainWindow() {
 
 static void writeFinalHeaders() {
     for (int slot = 0; slot < 2; ++slot) {
-        if (writeSlotHeader(slot) == -1)
+        if (writeCleanEndHeader(slot) == -1)
             showInfoBox(TEXT_HEADER_FAILED, CAPTION_HEADER_FAILED);
     }
 }
