@@ -2,6 +2,7 @@
 // shutdown that leaves both temp files with headers describing their sounds.
 // A start-up step that fails shows its box and ends the program; what was
 // done so far is left to the end of the process.
+#include "commandline.h"
 #include "ids.h"
 #include "mainwindow.h"
 #include "shell.h"
@@ -113,12 +114,15 @@ static void closeTempFilesOrSay() {
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+    if (int answered = answerCommandLine(); answered >= 0)
+        return answered;
     appInstance = instance;
     setApplicationId(APP_ID);
     registerMainClass(instance);
     createMainWindow(instance);
     DragAcceptFiles(mainWindow, TRUE);
     startFresh();
+    placeTempFiles();
     if (inputCapabilityMissing()) {
         showInfoBox(TEXT_NO_CAPABILITY, CAPTION_NO_CAPABILITY);
         return 0;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <map>
 
+#include "arguments.h"
 #include "qt_loop.h"
 #include "window_api.h"
 
@@ -107,10 +108,12 @@ void ensureApplication() {
     if (QApplication::instance() == nullptr) {
         // Made once and never deleted: widgets outlive any one caller, and
         // Qt's own globals are gone by the time static objects are destroyed.
-        static int argc = 1;
-        static char name[] = "zuviwin";
-        static char *argv[] = {name, nullptr};
-        static QApplication *application = std::make_unique<QApplication>(argc, argv).release();
+        // Made only when a window needs it, with Qt's own options from the
+        // command line: the program reads its options first, and answers
+        // --help without a display to connect to.
+        char **argv = qtArguments();
+        static QApplication *application =
+            std::make_unique<QApplication>(qtArgumentCount(), argv).release();
         (void)application;
     }
     // The program decides when it ends (WM_QUIT), not the last window going.
