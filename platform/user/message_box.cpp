@@ -121,11 +121,10 @@ int showRealBox(QWidget *ownerFrame, HWND owner, const QString &text, const QStr
     if (escape != nullptr) {
         box.setEscapeButton(escape);
     }
-    if (ownerFrame != nullptr) {
-        box.winId();
-        ownerFrame->window()->winId();
-        box.windowHandle()->setTransientParent(ownerFrame->window()->windowHandle());
-    }
+    // A box with no owner still opens over the program's window, not in
+    // the middle of the screen: it stands over it without disabling it.
+    QWidget *over = ownerFrame != nullptr ? ownerFrame->window() : frameForOwnerless();
+    standOverFrame(&box, over);
 
     ModalLoop loop(owner);
     int answer = escapeAnswer(type);
@@ -145,7 +144,11 @@ int showRealBox(QWidget *ownerFrame, HWND owner, const QString &text, const QStr
         answer = escapeAnswer(type);
     }
     box.hide();
-    returnFocusTo(owner);
+    if (owner != nullptr) {
+        returnFocusTo(owner);
+    } else {
+        returnFocusToFrame(over, &box);
+    }
     return answer;
 }
 
