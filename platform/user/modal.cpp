@@ -75,8 +75,7 @@ void standOver(QWidget *widget, HWND owner) {
 
 QWidget *frameForOwnerless() {
     auto shown = [](const QWidget *frame) {
-        return frame != nullptr && frame->isWindow() && frame->isVisible() &&
-               !frame->isMinimized();
+        return frame != nullptr && frame->isWindow() && frame->isVisible() && !frame->isMinimized();
     };
     QWidget *active = QApplication::activeWindow();
     if (shown(active)) {
