@@ -3,6 +3,7 @@
 // A start-up step that fails shows its box and ends the program; what was
 // done so far is left to the end of the process.
 #include "commandline.h"
+#include "filedialog.h"
 #include "ids.h"
 #include "mainwindow.h"
 #include "shell.h"
@@ -39,11 +40,12 @@ static void createMainWindow(HINSTANCE instance) {
 
 // Everything the run keeps starts afresh: generation 0, both slots empty
 // with the default format and the working folder's temp-file names, no file
-// names, nothing modified, nothing shown.
+// names and no folder used, nothing modified, nothing shown.
 static void startFresh() {
     resetSlotStore();
     currentFileName[0] = '\0';
     pickedName[0] = '\0';
+    forgetLastFolder();
     modified = 0;
     viewValid = 0;
 }
