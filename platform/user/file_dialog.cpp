@@ -21,6 +21,7 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include "caption_bar.h"
 #include "message_box.h"
 #include "modal.h"
 #include "testing_dialogs.h"
@@ -154,6 +155,12 @@ class FileDialog final : public QFileDialog {
         chosen = info.absoluteFilePath();
         // Past QFileDialog's accept, which would ask its questions again.
         QDialog::accept(); // NOLINT(bugprone-parent-virtual-call)
+    }
+
+  protected:
+    void changeEvent(QEvent *event) override {
+        QFileDialog::changeEvent(event);
+        keepFromMinimising(this, event);
     }
 
   private:

@@ -24,3 +24,16 @@ if(NOT ZUVI_TSAN)
   set_tests_properties(DialogTest.OnTheVirtualDisplay PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
     RUN_SERIAL TRUE ENVIRONMENT "${dialog_display_leaks}")
 endif()
+
+# On the private Wayland compositor scripts/test starts (it exports
+# ZUVI_WAYLAND_DISPLAY); skipped when there is none. Not under
+# ThreadSanitizer, which reports Qt's own Wayland event thread.
+add_executable(user_wayland_tests dialog_fixture.cpp wayland_test.cpp)
+target_link_libraries(user_wayland_tests PRIVATE zuvi_platform_user_testing zuvi_platform_gdi
+                      zuvi_test_gui_main zuvi_test_support Qt6::Widgets)
+if(NOT ZUVI_TSAN)
+  add_test(NAME WaylandTest.OnTheWaylandCompositor
+    COMMAND sh -c "[ -n \"$ZUVI_WAYLAND_DISPLAY\" ] || exit 77; WAYLAND_DISPLAY=$ZUVI_WAYLAND_DISPLAY QT_QPA_PLATFORM=wayland exec \"$0\"" $<TARGET_FILE:user_wayland_tests>)
+  set_tests_properties(WaylandTest.OnTheWaylandCompositor PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
+    RUN_SERIAL TRUE ENVIRONMENT "${dialog_display_leaks}")
+endif()
