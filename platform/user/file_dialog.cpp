@@ -264,24 +264,37 @@ class DetailColumns {
         }
     }
 
+    // The view's width left for the columns, the dialog laid out as it is.
+    int room() {
+        dialog_.layout()->activate();
+        return view_->width() - 2 * view_->frameWidth() -
+               view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_);
+    }
+
+    int columnsWidth() const {
+        int width = 0;
+        for (int column = 0; column < columnCount; ++column) {
+            width += view_->header()->sectionSize(column);
+        }
+        return width;
+    }
+
+    // Wide enough for the columns, within the screen; on a screen too small
+    // for that (a scaled one) the name column gives up what is missing,
+    // down to room for a dozen wide letters.
     void fitDialog() {
         dialog_.ensurePolished();
-        dialog_.layout()->activate();
-        QHeaderView *header = view_->header();
-        int columns = 0;
-        for (int column = 0; column < columnCount; ++column) {
-            columns += header->sectionSize(column);
+        const QRect area = dialog_.screen() != nullptr ? dialog_.screen()->availableGeometry()
+                                                       : QRect(0, 0, 1 << 16, 1 << 16);
+        const int missing = columnsWidth() - room();
+        dialog_.resize(std::min(dialog_.width() + std::max(missing, 0), area.width()),
+                       std::min(dialog_.height(), area.height()));
+        const int still = columnsWidth() - room();
+        if (still > 0) {
+            QHeaderView *header = view_->header();
+            const int narrowest = view_->fontMetrics().horizontalAdvance(QStringLiteral("w")) * 12;
+            header->resizeSection(0, std::max(header->sectionSize(0) - still, narrowest));
         }
-        const int room = view_->width() - 2 * view_->frameWidth() -
-                         view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_);
-        if (columns <= room) {
-            return;
-        }
-        int width = dialog_.width() + columns - room;
-        if (const QScreen *screen = dialog_.screen()) {
-            width = std::min(width, screen->availableGeometry().width());
-        }
-        dialog_.resize(width, dialog_.height());
     }
 
     QFileDialog &dialog_;

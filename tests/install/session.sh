@@ -16,6 +16,12 @@
 #   command-line     --help, --version, a wrong option and "--", with and
 #                    without a display; the usage and the manual page name
 #                    the same options
+#   notice-box       a box without an owner ("No data") opens centred over
+#                    the main window, whose keys and menu still work under
+#                    it, and the keyboard is back with the main window once
+#                    it is answered (Ctrl+Q with no click)
+#   scaled           at QT_SCALE_FACTOR=2 on the 1280 x 800 display the main
+#                    window and the Open dialog fit the screen
 #   desktop-entry    launched through the installed desktop entry (gio
 #                    launch) from the home folder with a file: the temp
 #                    files are in ~/.cache/zuviwin (made 0700), none in home
@@ -26,6 +32,11 @@ top=$(cd "$here/../.." && pwd)
 . "$here/checks.sh"
 
 work=$(mktemp -d /tmp/zuvi-session.XXXXXX)
+# Pictures to look at afterwards, kept in the build folder.
+out=$build/tests/install/session-$case
+rm -rf "$out" && mkdir -p "$out"
+step=0
+shot() { step=$((step + 1)); import -window root "$out/$(printf %02d "$step")-$1.png"; }
 APP_PID='' XVFB_PID='' PA_PID=''
 cleanup() {
   for pid in $APP_PID $XVFB_PID; do kill -TERM "$pid" 2>/dev/null || true; done
@@ -264,6 +275,57 @@ window-class)
     *" $wanted "*) ;;
     *) fail "WM_CLASS is '$class', the entry's StartupWMClass '$wanted'" ;;
   esac
+  quit
+  ;;
+notice-box)
+  start
+  keys "$MAIN" ctrl+shift+s
+  box=$(wait_for visible_named '^\^_&$') || { fail "no \"^_&\" box for Save As on the empty sound"; finish; }
+  shot notice-box
+  centre() {
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    echo "$((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
+  }
+  read -r bx by <<<"$(centre "$box")"
+  read -r mx my <<<"$(centre "$MAIN")"
+  # Centred, give or take the title bar Qt leaves room for above a dialog.
+  [ $(( (bx - mx) * (bx - mx) + (by - my) * (by - my) )) -le $((50 * 50)) ] ||
+    fail "the box's centre $bx,$by is not over the main window's $mx,$my"
+  # The box blocks nothing: the main window's keys still work, as its menu.
+  keys "$MAIN" ctrl+o
+  dialog=$(wait_for visible_named '^Open$') || fail "Ctrl+O under the box opened no Open dialog"
+  shot open-under-box
+  if [ -n "${dialog:-}" ]; then
+    keys "$dialog" Escape
+    wait_until no_window_named '^Open$' || fail "the Open dialog did not go"
+  fi
+  keys "$box" Return
+  wait_until no_window_named '^\^_&$' || fail "the box did not go"
+  # No click, no focusing: the keyboard must be with the main window again.
+  xdotool key --delay 30 ctrl+q
+  wait_end && [ "$status" -eq 0 ] || fail "Ctrl+Q after the box did not end the program"
+  ;;
+scaled)
+  export QT_SCALE_FACTOR=2
+  start
+  inside_screen() {
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 800 ] ||
+      { echo "${WIDTH}x$HEIGHT at $X,$Y"; return 1; }
+  }
+  where=$(inside_screen "$MAIN") || fail "at scale 2 the main window is $where, off the 1280 x 800 screen"
+  shot scaled-main
+  keys "$MAIN" ctrl+o
+  dialog=$(wait_for visible_named '^Open$') || fail "Ctrl+O opened no Open dialog"
+  if [ -n "${dialog:-}" ]; then
+    settle_shot() { sleep 0.5; shot "$1"; }
+    settle_shot scaled-open
+    where=$(inside_screen "$dialog") || fail "at scale 2 the Open dialog is $where, off the screen"
+    keys "$dialog" Escape
+    wait_until no_window_named '^Open$' || fail "the Open dialog did not go"
+  fi
   quit
   ;;
 window-icon)
