@@ -5,6 +5,7 @@
 #include <string>
 
 #include "arguments.h"
+#include "native.h"
 #include "resources.h"
 #include "winuser.h"
 
@@ -17,6 +18,8 @@ int main(int argc, char **argv) {
         }
         commandLine += platformArgument(i);
     }
-    return WinMain(instanceOfResources(&moduleResources), nullptr, commandLine.data(),
-                   SW_SHOWDEFAULT);
+    const int exitCode =
+        WinMain(instanceOfResources(&moduleResources), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+    zuvi::user::endApplication();
+    return exitCode;
 }

@@ -426,7 +426,10 @@ desktop-entry)
   # Loaded into slot 1: the file's own samples, in the cache folder.
   cmp <(tail -c +49 "$cache/zuvis.tmp") "$work/take.wav.raw" >/dev/null ||
     fail "zuvis.tmp in the cache folder is not the file's data"
-  [ -z "$(ls -A "$home" | grep -v '^\.cache$')" ] || fail "files in the home folder: $(ls -A "$home")"
+  # Nothing of the program's anywhere else in the home folder (the sound
+  # server's client may keep its cookie under .config).
+  extra=$(find "$home" -path "$cache" -prune -o \( -name 'zuvi*' -o -name '*.wav' \) -print)
+  [ -z "$extra" ] || fail "the program's files outside $cache: $extra"
   ;;
 *)
   echo "unknown case $case" >&2

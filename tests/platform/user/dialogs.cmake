@@ -35,5 +35,6 @@ if(NOT ZUVI_TSAN)
   add_test(NAME WaylandTest.OnTheWaylandCompositor
     COMMAND sh -c "[ -n \"$ZUVI_WAYLAND_DISPLAY\" ] || exit 77; WAYLAND_DISPLAY=$ZUVI_WAYLAND_DISPLAY QT_QPA_PLATFORM=wayland exec \"$0\"" $<TARGET_FILE:user_wayland_tests>)
   set_tests_properties(WaylandTest.OnTheWaylandCompositor PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
-    RUN_SERIAL TRUE ENVIRONMENT "${dialog_display_leaks}")
+    RUN_SERIAL TRUE ENVIRONMENT
+    "${dialog_display_leaks};ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0")
 endif()
