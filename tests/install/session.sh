@@ -335,22 +335,21 @@ window-icon)
   xprop -len 16000000 -id "$MAIN" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= //' | tr -d ' ' | tr ',' '\n' \
     >"$work/icon.numbers"
   [ -s "$work/icon.numbers" ] || fail "the window has no _NET_WM_ICON"
-  # One line per picture: SIZE, then its pixels as rrggbb words.
-  awk '{ v[NR] = $1 } END {
+  # Each picture into a file of its own, one rrggbb line per pixel.
+  awk -v dir="$work" '{ v[NR] = $1 } END {
          p = 1
          while (p < NR) {
-           w = v[p]; h = v[p + 1]; line = w "x" h
-           for (i = 0; i < w * h; i++) line = line " " sprintf("%06x", v[p + 2 + i] % 16777216)
-           print line; p += 2 + w * h
-         } }' "$work/icon.numbers" >"$work/icon.pictures"
-  echo "window icon sizes: $(cut -d' ' -f1 "$work/icon.pictures" | paste -sd' ')"
+           w = v[p]; h = v[p + 1]; file = dir "/icon-" w "x" h ".txt"
+           for (i = 0; i < w * h; i++) printf "%06x\n", v[p + 2 + i] % 16777216 > file
+           close(file); sizes = sizes " " w "x" h; p += 2 + w * h
+         }
+         print "window icon sizes:" sizes }' "$work/icon.numbers"
   for png in "$stage"/usr/share/icons/hicolor/*/apps/"$id".png; do
     size=$(basename "$(dirname "$(dirname "$png")")")
-    picture=$(grep "^$size " "$work/icon.pictures" | cut -d' ' -f2-)
-    [ -n "$picture" ] || { fail "no $size picture in the window's icon"; continue; }
-    theme=$(convert "$png" -depth 8 rgb:- | od -An -v -tx1 | tr -s ' \n' ' ' |
-            awk '{ for (i = 1; i + 2 <= NF; i += 3) printf "%s%s%s%s", (i > 1 ? " " : ""), $i, $(i + 1), $(i + 2) }')
-    [ "$picture" = "$theme" ] || fail "the window's $size picture differs from $png"
+    [ -f "$work/icon-$size.txt" ] || { fail "no $size picture in the window's icon"; continue; }
+    convert "$png" -depth 8 rgb:- | od -An -v -tx1 -w3 | tr -d ' ' >"$work/theme-$size.txt"
+    cmp -s "$work/icon-$size.txt" "$work/theme-$size.txt" ||
+      fail "the window's $size picture differs from $png"
   done
   quit
   ;;
