@@ -2,8 +2,13 @@
 // shutdown that leaves both temp files with headers describing their sounds.
 // A start-up step that fails shows its box and ends the program; what was
 // done so far is left to the end of the process.
+#include <cstdio>
+
+#include "commandline.h"
+#include "filedialog.h"
 #include "ids.h"
 #include "mainwindow.h"
+#include "recovery.h"
 #include "shell.h"
 #include "slots.h"
 #include "texts.h"
@@ -38,17 +43,34 @@ static void createMainWindow(HINSTANCE instance) {
 
 // Everything the run keeps starts afresh: generation 0, both slots empty
 // with the default format and the working folder's temp-file names, no file
-// names, nothing modified, nothing shown.
+// names and no folder used, nothing modified, nothing shown.
 static void startFresh() {
     resetSlotStore();
     currentFileName[0] = '\0';
     pickedName[0] = '\0';
+    forgetLastFolder();
     modified = 0;
     viewValid = 0;
 }
 
+// Before the temp files are emptied: the sound a run that never reached its
+// shutdown left in them is kept beside them, and one box names the files.
+// -1 when a sound could not be kept: the program must not empty its file.
+static int keepLeftSoundOrSay() {
+    static RecoveredFiles kept;
+    int result = recoverTempFiles(&kept);
+    if (kept.count > 0) {
+        static char text[sizeof kept.names + 64];
+        int used = std::snprintf(text, sizeof text, "%s:", TEXT_SOUND_KEPT);
+        for (int i = 0; i < kept.count && used >= 0 && static_cast<size_t>(used) < sizeof text; ++i)
+            used += std::snprintf(text + used, sizeof text - used, "\n%s", kept.names[i]);
+        showInfoBox(text, CAPTION_SOUND_KEPT);
+    }
+    return result;
+}
+
 static int openTempFilesOrSay() {
-    if (openTempFiles() != 0) {
+    if (keepLeftSoundOrSay() != 0 || openTempFiles() != 0) {
         showInfoBox(TEXT_TEMP_OPEN_FAILED, CAPTION_TEMP_OPEN_FAILED);
         return -1;
     }
@@ -98,7 +120,7 @@ static void retireMainWindow() {
 
 static void writeFinalHeaders() {
     for (int slot = 0; slot < 2; ++slot) {
-        if (writeSlotHeader(slot) == -1)
+        if (writeCleanEndHeader(slot) == -1)
             showInfoBox(TEXT_HEADER_FAILED, CAPTION_HEADER_FAILED);
     }
 }
@@ -113,12 +135,15 @@ static void closeTempFilesOrSay() {
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+    if (int answered = answerCommandLine(); answered >= 0)
+        return answered;
     appInstance = instance;
     setApplicationId(APP_ID);
     registerMainClass(instance);
     createMainWindow(instance);
     DragAcceptFiles(mainWindow, TRUE);
     startFresh();
+    placeTempFiles();
     if (inputCapabilityMissing()) {
         showInfoBox(TEXT_NO_CAPABILITY, CAPTION_NO_CAPABILITY);
         return 0;
