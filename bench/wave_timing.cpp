@@ -13,8 +13,9 @@
 // - end delay: from the sound's last frame coming out of the sink (where it
 //   turns up on the monitor) to its block's notice; median and worst;
 // - the bytes of the sound that reached the sink, fewest over the runs (to
-//   the byte; where the server resamples, the frames of a held level), and
-//   in how many runs the sink heard anything but silence after it;
+//   the first that differs; where the server resamples, the frames of a held
+//   level found), and in how many runs the sink heard anything but silence
+//   after it (why a run fell short goes to stderr);
 // - how far the position is from the monitor's clock while playing (every
 //   2 ms through waveOutGetPosition), mean and worst.
 // Recording from the pipe sources, fed in real time: the bytes kept of those
@@ -106,19 +107,8 @@ PlayRun playOnce(const char *sink, const WAVEFORMATEX &f, double seconds, std::u
     heard::Result r = hear(monitor, captured, sound, f);
     const heard::Format &cf = monitor.captured();
     if (!r.whole) {
-        // How much of it came through: the longest start of it found.
-        std::size_t lo = 0, hi = sound.size() / f.nBlockAlign;
-        while (lo < hi) {
-            std::size_t mid = (lo + hi + 1) / 2;
-            std::vector<BYTE> part(
-                sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(mid * f.nBlockAlign));
-            if (hear(monitor, captured, part, f).whole) {
-                lo = mid;
-            } else {
-                hi = mid - 1;
-            }
-        }
-        run.heardBytes = lo * f.nBlockAlign;
+        std::fprintf(stderr, "%s: %s\n", sink, r.why.c_str());
+        run.heardBytes = r.came;
         return run;
     }
     run.found = true;
@@ -202,14 +192,8 @@ std::size_t recordOnce(const char *source, const char *fifo, const WAVEFORMATEX 
     std::vector<BYTE> fed = testSound(f, bytes, seed);
     fedBytes = fed.size();
     StreamedRecording rec(f);
-    NoticeWindow w([&](UINT message, WPARAM, LPARAM) {
-        if (message == MM_WIM_DATA) {
-            rec.blockArrived();
-        } else if (message == tickMessage && rec.recording && hear(rec.soFar(), fed, f).whole) {
-            rec.stop();
-            PostQuitMessage(0);
-        }
-    });
+    NoticeWindow w(
+        rec.stopOnce([&](const std::vector<BYTE> &so) { return hear(so, fed, f).whole; }));
     w.tickEvery(10ms);
     if (rec.open(w.hwnd()) != MMSYSERR_NOERROR) {
         std::fprintf(stderr, "waveInOpen failed\n");
@@ -236,22 +220,10 @@ std::size_t recordOnce(const char *source, const char *fifo, const WAVEFORMATEX 
         rec.stop();
     }
     heard::Result r = hear(rec.recorded, fed, f);
-    if (r.whole) {
-        return fed.size();
+    if (!r.whole) {
+        std::fprintf(stderr, "%s: %s\n", source, r.why.c_str());
     }
-    // How much of it was kept: the longest start of it found.
-    std::size_t lo = 0, hi = fed.size() / f.nBlockAlign;
-    while (lo < hi) {
-        std::size_t mid = (lo + hi + 1) / 2;
-        std::vector<BYTE> part(fed.begin(),
-                               fed.begin() + static_cast<std::ptrdiff_t>(mid * f.nBlockAlign));
-        if (hear(rec.recorded, part, f).whole) {
-            lo = mid;
-        } else {
-            hi = mid - 1;
-        }
-    }
-    return lo * f.nBlockAlign;
+    return r.came;
 }
 
 void recording(int runs) {

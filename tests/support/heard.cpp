@@ -53,6 +53,7 @@ Result findBytes(const Bytes &capture, const Bytes &sound, const Format &f, cons
     std::size_t c = r.offset, s = 0;
     while (s < sound.size()) {
         if (c >= capture.size()) {
+            r.came = s;
             r.why = "only " + std::to_string(s) + " of " + std::to_string(sound.size()) +
                     " bytes came through";
             return r;
@@ -89,12 +90,14 @@ Result findBytes(const Bytes &capture, const Bytes &sound, const Format &f, cons
                                 std::to_string(s));
             s += gap;
         } else {
+            r.came = s;
             r.why = "byte " + std::to_string(s) + " differs, after silence";
             return r;
         }
         c += gap;
     }
     r.whole = true;
+    r.came = sound.size();
     r.length = c - r.offset;
     r.silentAround = true;
     for (std::size_t i = 0; i + frame <= capture.size(); i += frame) {
@@ -131,6 +134,10 @@ Result findLevel(const Bytes &capture, const Format &f, const Bytes &sound, cons
     }
     r.offset = first * f.frameBytes();
     std::size_t last = first, heldFrames = 0, gapFrames = 0;
+    // In the sound's bytes, once the frames held are counted.
+    auto came = [&] {
+        return (heldFrames * played.rate + f.rate / 2) / f.rate * played.frameBytes();
+    };
     for (std::size_t i = first; i < total; ++i) {
         if (!held(i)) {
             continue;
@@ -138,6 +145,7 @@ Result findLevel(const Bytes &capture, const Format &f, const Bytes &sound, cons
         if (i > last + 1) {
             std::size_t gap = i - last - 1;
             if (gap >= hiccupFrames || r.hiccups.size() == hiccupsAllowed) {
+                r.came = came();
                 r.why = "the sound stops for " + frames(gap) + " after " + frames(heldFrames);
                 return r;
             }
@@ -147,6 +155,7 @@ Result findLevel(const Bytes &capture, const Format &f, const Bytes &sound, cons
         last = i;
         ++heldFrames;
     }
+    r.came = came();
     if (last + endFrames >= total) {
         r.why = "the sound has not ended within the capture";
         return r;
@@ -159,6 +168,7 @@ Result findLevel(const Bytes &capture, const Format &f, const Bytes &sound, cons
         return r;
     }
     r.whole = true;
+    r.came = sound.size();
     r.length = (last + 1 - first) * f.frameBytes();
     r.silentAround = true;
     for (std::size_t i = 0; i < total; ++i) {

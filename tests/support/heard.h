@@ -52,6 +52,9 @@ struct Result {
     bool silentAround = false;
     std::size_t offset = 0; // where it starts in the capture, in bytes
     std::size_t length = 0; // the capture's bytes from its start to its end
+    // How much of the sound came through, in the sound's bytes: to the first
+    // byte that differs, or (held level) the frames of it found.
+    std::size_t came = 0;
     // Short runs of silence that PipeWire let into the sound or put in the
     // place of a little of it, as it does when its graph is late on a loaded
     // machine: allowed there, a few and short, and said here.

@@ -27,6 +27,22 @@ std::vector<BYTE> knownSound(std::size_t bytes, std::uint32_t seed) {
     return out;
 }
 
+MMRESULT bytePosition(HWAVEOUT out, DWORD &bytes) {
+    MMTIME t{};
+    t.wType = TIME_BYTES;
+    MMRESULT r = waveOutGetPosition(out, &t, sizeof t);
+    bytes = t.u.cb;
+    return r;
+}
+
+MMRESULT bytePosition(HWAVEIN in, DWORD &bytes) {
+    MMTIME t{};
+    t.wType = TIME_BYTES;
+    MMRESULT r = waveInGetPosition(in, &t, sizeof t);
+    bytes = t.u.cb;
+    return r;
+}
+
 DWORD loadFlags(const WAVEHDR &header) {
     return std::atomic_ref<const DWORD>(header.dwFlags).load(std::memory_order_acquire);
 }
@@ -261,10 +277,21 @@ std::vector<BYTE> StreamedRecording::soFar() const {
 }
 
 DWORD StreamedRecording::position() const {
-    MMTIME t{};
-    t.wType = TIME_BYTES;
-    waveInGetPosition(device, &t, sizeof t);
-    return t.u.cb;
+    DWORD bytes = 0;
+    bytePosition(device, bytes);
+    return bytes;
+}
+
+std::function<void(UINT, WPARAM, LPARAM)>
+StreamedRecording::stopOnce(std::function<bool(const std::vector<BYTE> &)> holds) {
+    return [this, holds](UINT message, WPARAM, LPARAM) {
+        if (message == MM_WIM_DATA) {
+            blockArrived();
+        } else if (message == tickMessage && recording && holds(soFar())) {
+            stop();
+            PostQuitMessage(0);
+        }
+    };
 }
 
 } // namespace wavetest

@@ -218,14 +218,8 @@ TEST_F(SoundServer, NothingIsLostWhileNoBlockIsQueued) {
     WAVEFORMATEX f = pcmFormat(1, 11025, 8);
     std::vector<BYTE> fed = testSound(f, 50000, 99);
     StreamedRecording rec(f);
-    NoticeWindow w([&](UINT message, WPARAM, LPARAM) {
-        if (message == MM_WIM_DATA) {
-            rec.blockArrived();
-        } else if (message == tickMessage && rec.recording && hear(rec.soFar(), fed, f).whole) {
-            rec.stop();
-            PostQuitMessage(0);
-        }
-    });
+    NoticeWindow w(
+        rec.stopOnce([&](const std::vector<BYTE> &so) { return hear(so, fed, f).whole; }));
     w.tickEvery(10ms);
     ASSERT_EQ(rec.open(w.hwnd()), MMSYSERR_NOERROR);
     ASSERT_EQ(waveInStart(rec.device), MMSYSERR_NOERROR);
