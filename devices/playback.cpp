@@ -5,7 +5,6 @@
 #include "playback.h"
 
 #include <atomic>
-#include <cstring>
 
 #include "scope.h"
 #include "shell.h"
@@ -187,27 +186,31 @@ static void blankStrip(HWND strip) {
     ReleaseDC(strip, dc);
 }
 
-// A recording's window when it runs on from the end of the second block
-// into the first: the one time it is not one run of the TransferBuffer.
-static char scopeScratch[ScopeWindowBytes];
+// A window that would run past the end of the TransferBuffer, copied with
+// the bytes from its start that come after it in the ring of blocks.
+static char scopeScratch[ScopeWindowBytes + ScopeWindowSlack];
 
 static int blockQueued(int block) {
     std::atomic_ref<DWORD> flags(blockHeader(block)->dwFlags);
     return (flags.load(std::memory_order_acquire) & WHDR_INQUEUE) != 0;
 }
 
+// count bytes of the two blocks from byte start of the TransferBuffer, and
+// the slack after them, which the strip of a one-channel sound's second
+// channel reads: where they run past the buffer's end, the copy.
+static const char *ringWindow(uint32_t start, uint32_t count) {
+    if (start + count + ScopeWindowSlack <= TransferBufferSize)
+        return TransferBuffer + start;
+    for (uint32_t i = 0; i < count + ScopeWindowSlack; ++i)
+        scopeScratch[i] = TransferBuffer[(start + i) % TransferBufferSize];
+    return scopeScratch;
+}
+
 // What a recording's tick draws: the window just recorded. The block before
 // the one being filled keeps its bytes until this one is full, so the window
 // may reach back into it, also across the end of the TransferBuffer.
-static const char *recordedWindow(uint32_t position, uint32_t blockSize) {
-    uint32_t ring = 2 * blockSize;
-    uint32_t start = (position - ScopeWindowBytes) % ring;
-    if (start + ScopeWindowBytes <= ring)
-        return TransferBuffer + start;
-    uint32_t first = ring - start;
-    memcpy(scopeScratch, TransferBuffer + start, first);
-    memcpy(scopeScratch + first, TransferBuffer, ScopeWindowBytes - first);
-    return scopeScratch;
+static const char *recordedWindow(uint32_t position) {
+    return ringWindow((position - ScopeWindowBytes) % TransferBufferSize, ScopeWindowBytes);
 }
 
 // What a playback's tick draws: of the block playing, the window that ends
@@ -228,7 +231,7 @@ static const char *playedWindow(uint32_t position, uint32_t blockSize, uint32_t 
     }
     *count = smallerOf(ScopeWindowBytes, length);
     uint32_t end = heard > *count ? heard : *count;
-    return blockData(block) + (end - *count);
+    return ringWindow(static_cast<uint32_t>(block) * blockSize + end - *count, *count);
 }
 
 const char *scopeWindow(uint32_t position, uint32_t blockSize, int recording, uint32_t *count) {
@@ -237,7 +240,7 @@ const char *scopeWindow(uint32_t position, uint32_t blockSize, int recording, ui
         return nullptr;
     if (recording != 0) {
         *count = ScopeWindowBytes;
-        return recordedWindow(position, blockSize);
+        return recordedWindow(position);
     }
     return playedWindow(position, blockSize, count);
 }
