@@ -61,6 +61,35 @@ TEST(PcmFormat, IsBuiltFromChannelsBitsAndRate) {
     }
 }
 
+// A file may declare up to 65535 channels of 65535 bits at any rate: the
+// frame and the byte rate are worked out whole, and a value its field cannot
+// hold is given as the largest the field can.
+TEST(PcmFormat, AFrameOrRateTooLargeForItsFieldGetsTheFieldsLargestValue) {
+    struct Case {
+        uint16_t channels, bits;
+        uint32_t rate;
+        uint16_t blockAlign;
+        uint32_t bytesPerSecond;
+    };
+    const Case cases[] = {
+        {65535, 65535, 8000, 65535, 4294967295u},  {32769, 16, 1, 65535, 65538},
+        {32767, 16, 8000, 65534, 524272000},       {2, 16, 4294967295u, 4, 4294967295u},
+        {2, 16, 1073741823, 4, 4294967292u},       {65535, 8, 65536, 65535, 4294901760u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.bits << " bits, "
+                                        << c.rate << " Hz");
+        PcmFormat record;
+        buildPcmFormat(&record, c.channels, c.bits, c.rate);
+        EXPECT_EQ(record.formatTag, 1);
+        EXPECT_EQ(record.channels, c.channels);
+        EXPECT_EQ(record.samplesPerSec, c.rate);
+        EXPECT_EQ(record.bitsPerSample, c.bits);
+        EXPECT_EQ(record.blockAlign, c.blockAlign);
+        EXPECT_EQ(record.avgBytesPerSec, c.bytesPerSecond);
+    }
+}
+
 TEST(SharedBuffers, AreZeroFilledAndEachBlockHoldsAWaveHeader) {
     // The device layer fills these in as WAVEHDRs, pointers and all.
     EXPECT_EQ(HeaderBlockSize, sizeof(WAVEHDR));
