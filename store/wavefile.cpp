@@ -38,20 +38,50 @@ static uint32_t smallerOf(uint32_t a, uint32_t b) {
     return a < b ? a : b;
 }
 
-// Reads the format chunk the file stands in and stores the three fields the
-// store keeps into slot, in the order channels, rate, bits. 0 or 1.
+// What a format chunk may hold of interest: the PCM record's fields and,
+// in the extensible layout, the sub-format that says how the samples are
+// coded.
+#pragma pack(push, 1)
+struct FormatChunkHead {
+    PcmFormat base;
+    uint16_t validBits;
+    uint32_t channelMask;
+    uint8_t subFormat[16];
+};
+#pragma pack(pop)
+static_assert(sizeof(FormatChunkHead) == 40);
+
+constexpr uint16_t ExtensibleFormatTag = 0xFFFE;
+// The sub-format of plain PCM samples in the extensible layout.
+constexpr uint8_t PcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                      0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// Whether the samples are PCM, which is all the store can hold. Any other
+// coding (mu-law, ADPCM, floating point) would pass for PCM noise and be
+// saved back labelled as PCM.
+static bool holdsPcm(const FormatChunkHead &head, uint32_t chunkSize) {
+    if (head.base.formatTag == WAVE_FORMAT_PCM)
+        return true;
+    return head.base.formatTag == ExtensibleFormatTag && chunkSize >= sizeof(head) &&
+           std::memcmp(head.subFormat, PcmSubFormat, sizeof(PcmSubFormat)) == 0;
+}
+
+// Reads the format chunk the file stands in and, when it describes PCM,
+// stores the three fields the store keeps into slot, in the order channels,
+// rate, bits. 0, or 1 with slot untouched.
 static int takeFormat(const MMCKINFO *chunk, SoundSlot *slot) {
     if (chunk->cksize < ShortestFormatChunk)
         return 1;
-    // A longer chunk (the 40-byte extensible format, say) is read only as far
-    // as the record reaches; its first 16 bytes are laid out alike.
-    PcmFormat record = {};
-    LONG wanted = static_cast<LONG>(smallerOf(chunk->cksize, sizeof(record)));
-    if (mmioRead(importHandle, reinterpret_cast<char *>(&record), wanted) != wanted)
+    // A longer chunk is read only as far as the fields of interest reach.
+    FormatChunkHead head = {};
+    LONG wanted = static_cast<LONG>(smallerOf(chunk->cksize, sizeof(head)));
+    if (mmioRead(importHandle, reinterpret_cast<char *>(&head), wanted) != wanted)
         return 1;
-    slot->channels = record.channels;
-    slot->sampleRate = record.samplesPerSec;
-    slot->bitsPerSample = record.bitsPerSample;
+    if (!holdsPcm(head, chunk->cksize))
+        return 1;
+    slot->channels = head.base.channels;
+    slot->sampleRate = head.base.samplesPerSec;
+    slot->bitsPerSample = head.base.bitsPerSample;
     return 0;
 }
 
