@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include <vector>
 
 #include "samples.h"
 #include "slots.h"
@@ -137,6 +136,15 @@ struct BlockSpace {
     uint32_t frames; // frames a block holds, at least one
 };
 
+// Sets space up for run: 0, or -1 when the run is refused because there is
+// no room for its blocks (nothing is written then, and the store is as it
+// was). The room is bounded whatever layout a file declares: a frame of a
+// depth the operations write is at most 16 bits in each of 65535 channels.
+// A run without a whole frame gets no blocks at all, since no walk reads
+// one then.
+int takeBlockSpace(const FrameRun &run, BlockSpace *space);
+void releaseBlockSpace(BlockSpace *space);
+
 // Where sample k of a channel lies in a block; Byte is unsigned char, const
 // or not.
 template <class Run, class Byte>
@@ -225,10 +233,12 @@ template <class Walk> int runOperation(uint16_t channel, bool flush, Walk walk) 
     FrameRun run;
     if (beginRun(channel, &run) != 0)
         return -1;
-    uint32_t blockFrames = run.frameSize < BlockBytes ? BlockBytes / run.frameSize : 1;
-    std::vector<unsigned char> buffers(2 * static_cast<size_t>(blockFrames + 1) * run.frameSize);
-    const BlockSpace space{buffers.data(), buffers.data() + buffers.size() / 2, blockFrames};
-    return endRun(run, walkFrames(run, space, walk), flush);
+    BlockSpace space;
+    if (takeBlockSpace(run, &space) != 0)
+        return -1;
+    int walked = walkFrames(run, space, walk);
+    releaseBlockSpace(&space);
+    return endRun(run, walked, flush);
 }
 
 // A stereo block mapped a whole frame at a time: the frame is loaded as one
