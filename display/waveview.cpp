@@ -85,6 +85,23 @@ struct ColumnWalk {
     int64_t scale;
 };
 
+// A frame wider than the block: each frame's one sample is read by itself.
+void walkWideFrames(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColumn,
+                    uint32_t columns, uint16_t channels) {
+    uint32_t frame = first;
+    for (uint32_t x = 0; x < columns; ++x) {
+        Extremes column{-32768, 32767};
+        for (uint32_t i = 0; i < framesPerColumn; ++i, ++frame) {
+            int32_t value = readSample(walk.file, walk.dataOffset, frame, channels, walk.channel,
+                                       walk.bits);
+            column.largest = std::max(column.largest, value);
+            column.smallest = std::min(column.smallest, value);
+        }
+        columnCache.maxY[x] = rowOf(walk.centre, column.largest, walk.height, walk.scale);
+        columnCache.minY[x] = rowOf(walk.centre, column.smallest, walk.height, walk.scale);
+    }
+}
+
 void walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColumn,
                  uint32_t columns) {
     const uint32_t blockFrames = BlockBytes / walk.frameSize;
@@ -161,6 +178,8 @@ void buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t first
     uint32_t framesPerColumn = frames / columns;
     if (framesPerColumn == 0)
         spreadFrames(walk, firstFrame, frames, columns, channels);
+    else if (frameSize > BlockBytes)
+        walkWideFrames(walk, firstFrame, framesPerColumn, columns, channels);
     else
         walkColumns(walk, firstFrame, framesPerColumn, columns);
 }
