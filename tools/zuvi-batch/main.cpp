@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "commands.h"
 #include "mmio.h"
@@ -357,7 +358,16 @@ int main(int argc, char **argv) {
     signal(SIGINT, leaveOnSignal);
     signal(SIGTERM, leaveOnSignal);
     signal(SIGHUP, leaveOnSignal);
-    int result = run(argv[1], argv[2], argc - 3, argv + 3);
+    // Nothing the run allocates grows with the sound or its layout, and the
+    // layers below report their own allocation failures; this is the last
+    // stop for any other, so that it is said as the program says it and the
+    // work folder still goes.
+    int result;
+    try {
+        result = run(argv[1], argv[2], argc - 3, argv + 3);
+    } catch (const std::bad_alloc &) {
+        result = failed("Memory not enough", "");
+    }
     // The temp files go with the work folder, so their headers are not
     // rewritten as the program's shutdown does.
     freeSharedBuffers();
