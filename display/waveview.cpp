@@ -92,8 +92,8 @@ void walkWideFrames(const ColumnWalk &walk, uint32_t first, uint32_t framesPerCo
     for (uint32_t x = 0; x < columns; ++x) {
         Extremes column{-32768, 32767};
         for (uint32_t i = 0; i < framesPerColumn; ++i, ++frame) {
-            int32_t value = readSample(walk.file, walk.dataOffset, frame, channels, walk.channel,
-                                       walk.bits);
+            int32_t value =
+                readSample(walk.file, walk.dataOffset, frame, channels, walk.channel, walk.bits);
             column.largest = std::max(column.largest, value);
             column.smallest = std::min(column.smallest, value);
         }

@@ -69,7 +69,8 @@ TEST_F(Foreign, EachFileOpensOrIsRefusedAndAnOperationOnItRunsOrSaysSo) {
         }
         // The format and sizes as loaded; the samples reversed.
         EXPECT_EQ(saved.size(), form.size());
-        EXPECT_TRUE(saved.size() >= 46 && std::equal(form.begin(), form.begin() + 46, saved.begin()));
+        EXPECT_TRUE(saved.size() >= 46 &&
+                    std::equal(form.begin(), form.begin() + 46, saved.begin()));
     }
 }
 
@@ -101,9 +102,9 @@ TEST_F(Foreign, AFrameWiderThanTheViewsBlockIsDrawnAsItsFirstChannelAlone) {
         writeWave("sound.wav", i == 0 ? 1 : channels, 8000, 16, *sounds[i]);
         answerFileDialogs({pick("sound.wav")});
         Pixels *into = &seen[i];
-        EXPECT_EQ(run({resize(8, 64), command(CMD_OPEN), [into] { *into = mainPixels(); },
-                       closeBox()}),
-                  0);
+        EXPECT_EQ(
+            run({resize(8, 64), command(CMD_OPEN), [into] { *into = mainPixels(); }, closeBox()}),
+            0);
         EXPECT_TRUE(boxes().empty());
     }
     ASSERT_EQ(seen[0].width, 8);
@@ -152,15 +153,16 @@ TEST_F(Foreign, SaveKeepsTheNamesOwnerAndAccessControlListOfTheFile) {
     ASSERT_EQ(link(file("take.wav").c_str(), file("other/alias.wav").c_str()), 0);
     writeWave("theirs.wav", 1, 11025, 8, samples);
     ASSERT_EQ(chown(file("theirs.wav").c_str(), 65534, 65534), 0);
-    ASSERT_EQ(testwav::runProgram({"setfacl", "-m", "u:root:rw,g:nogroup:r,o::-",
-                                   file("theirs.wav")})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        testwav::runProgram({"setfacl", "-m", "u:root:rw,g:nogroup:r,o::-", file("theirs.wav")})
+            .exitCode,
+        0);
     struct stat linked, theirs;
     ASSERT_EQ(stat(file("take.wav").c_str(), &linked), 0);
     ASSERT_EQ(stat(file("theirs.wav").c_str(), &theirs), 0);
     char acl[512];
-    ssize_t aclSize = getxattr(file("theirs.wav").c_str(), "system.posix_acl_access", acl, sizeof acl);
+    ssize_t aclSize =
+        getxattr(file("theirs.wav").c_str(), "system.posix_acl_access", acl, sizeof acl);
     ASSERT_GT(aclSize, 0);
 
     answerFileDialogs({pick("take.wav"), pick("theirs.wav")});

@@ -20,9 +20,9 @@ using LayoutTest = SoundTest;
 // Puts frames, as stored, into the current slot.
 void putFrames(uint16_t channels, uint16_t bitsPerSample, const std::vector<uint8_t> &bytes) {
     HMMIO file = slotStore.slots[currentSlot()].file;
-    ASSERT_EQ(writeFrames(file, TempDataOffset, 0, static_cast<uint32_t>(bytes.size()), 1,
-                          bytes.data()),
-              0);
+    ASSERT_EQ(
+        writeFrames(file, TempDataOffset, 0, static_cast<uint32_t>(bytes.size()), 1, bytes.data()),
+        0);
     putSoundFields(channels, bitsPerSample, static_cast<uint32_t>(bytes.size()));
 }
 
@@ -54,7 +54,7 @@ TEST_F(LayoutTest, FramesWiderThanABlockComeOutAsTheirProcessedChannelAloneWould
         const char *only; // one operation, for a case that needs many frames
     };
     const Case cases[] = {
-        {32767, 5, nullptr}, {32768, 5, nullptr}, {32769, 5, nullptr},
+        {32767, 5, nullptr}, {32768, 5, nullptr},   {32769, 5, nullptr},
         {65535, 4, nullptr}, {32769, 1003, "echo"},
     };
     for (const Case &c : cases) {
@@ -159,8 +159,7 @@ TEST_F(LayoutTest, AnOperationWithoutRoomForItsBlocksIsRefusedBeforeItWrites) {
             int result = op.apply(0);
             testwav::liftAddressSpaceLimit();
             StoreState after = takeStoreState();
-            bool unchanged = after.generation == before.generation &&
-                             after.undoAvailable == 1 &&
+            bool unchanged = after.generation == before.generation && after.undoAvailable == 1 &&
                              slotBytes(otherSlot(), 0, 64) == std::vector<uint8_t>(64, 0x5A);
             results += std::string(op.batchName) + " " + std::to_string(result) +
                        (unchanged ? " unchanged; " : " changed; ");

@@ -62,9 +62,9 @@ Identity identityOf(const std::string &path) {
 }
 
 std::string describe(const Identity &id) {
-    std::string text = "owner " + std::to_string(id.owner) + ", group " +
-                       std::to_string(id.group) + ", mode " + std::to_string(id.mode) + ", " +
-                       std::to_string(id.links) + " names, attributes:";
+    std::string text = "owner " + std::to_string(id.owner) + ", group " + std::to_string(id.group) +
+                       ", mode " + std::to_string(id.mode) + ", " + std::to_string(id.links) +
+                       " names, attributes:";
     for (const auto &[name, value] : id.attributes)
         text += " " + name + " (" + std::to_string(value.size()) + " bytes)";
     return text;
@@ -143,8 +143,7 @@ TEST_F(ReplaceTest, TheReplacementTakesTheOldFilesOwnerGroupAttributesAndMode) {
              if (chown(f.c_str(), Nobody, 0) != 0)
                  return std::string("cannot give it away");
              std::string why = tool({"setfacl", "-m", "u:root:r,g:nogroup:rw", f});
-             return why.empty() ? tool({"setfattr", "-n", "user.origin", "-v", "field", f})
-                                : why;
+             return why.empty() ? tool({"setfattr", "-n", "user.origin", "-v", "field", f}) : why;
          }},
     };
     for (const Case &c : cases) {
@@ -160,7 +159,8 @@ TEST_F(ReplaceTest, TheReplacementTakesTheOldFilesOwnerGroupAttributesAndMode) {
         EXPECT_TRUE(sameAttributes(before, after))
             << "before: " << describe(before) << "\nafter: " << describe(after);
         EXPECT_NE(after.inode, before.inode) << "written in place, not through a scratch file";
-        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"kept.wav", "zuvif.tmp", "zuvis.tmp"}));
+        EXPECT_EQ(folder.entries(),
+                  (std::vector<std::string>{"kept.wav", "zuvif.tmp", "zuvis.tmp"}));
     }
 }
 

@@ -72,13 +72,13 @@ TEST(PcmFormat, AFrameOrRateTooLargeForItsFieldGetsTheFieldsLargestValue) {
         uint32_t bytesPerSecond;
     };
     const Case cases[] = {
-        {65535, 65535, 8000, 65535, 4294967295u},  {32769, 16, 1, 65535, 65538},
-        {32767, 16, 8000, 65534, 524272000},       {2, 16, 4294967295u, 4, 4294967295u},
-        {2, 16, 1073741823, 4, 4294967292u},       {65535, 8, 65536, 65535, 4294901760u},
+        {65535, 65535, 8000, 65535, 4294967295u}, {32769, 16, 1, 65535, 65538},
+        {32767, 16, 8000, 65534, 524272000},      {2, 16, 4294967295u, 4, 4294967295u},
+        {2, 16, 1073741823, 4, 4294967292u},      {65535, 8, 65536, 65535, 4294901760u},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.bits << " bits, "
-                                        << c.rate << " Hz");
+        SCOPED_TRACE(testing::Message()
+                     << c.channels << " channels, " << c.bits << " bits, " << c.rate << " Hz");
         PcmFormat record;
         buildPcmFormat(&record, c.channels, c.bits, c.rate);
         EXPECT_EQ(record.formatTag, 1);

@@ -98,8 +98,9 @@ TEST_F(ForeignBatch, EachFileIsLoadedOrRefusedAndEachOperationRunsOrIsRefused) {
             Bytes expectedHead = testwav::savedForm(f);
             // The format and sizes as saved; the samples reversed.
             EXPECT_EQ(result.size(), expectedHead.size());
-            EXPECT_TRUE(result.size() >= 46 &&
-                        std::equal(expectedHead.begin(), expectedHead.begin() + 46, result.begin()));
+            EXPECT_TRUE(
+                result.size() >= 46 &&
+                std::equal(expectedHead.begin(), expectedHead.begin() + 46, result.begin()));
             EXPECT_EQ(readFile(chained), result);
             break;
         }
