@@ -68,12 +68,14 @@ constexpr uint32_t WidestWalkedFrame = 2u * UINT16_MAX;
 // A block and the frame after it, for the widest frame.
 constexpr uint64_t LargestBlockBytes = 2u * WidestWalkedFrame;
 
-int takeBlockSpace(const FrameRun &run, BlockSpace *space) {
-    uint32_t blockFrames = run.frameSize < BlockBytes ? BlockBytes / run.frameSize : 1;
+int takeBlockSpace(BlockSpace *space) {
+    const SoundSlot &in = slotStore.slots[currentSlot()];
+    uint32_t frameSize = (static_cast<uint32_t>(in.bitsPerSample) * in.channels) / 8;
+    uint32_t blockFrames = frameSize != 0 && frameSize < BlockBytes ? BlockBytes / frameSize : 1;
     *space = BlockSpace{nullptr, nullptr, blockFrames};
-    if (run.frames == 0)
+    if (frameSize == 0 || in.dataLength / frameSize == 0)
         return 0;
-    uint64_t half = (static_cast<uint64_t>(blockFrames) + 1) * run.frameSize;
+    uint64_t half = (static_cast<uint64_t>(blockFrames) + 1) * frameSize;
     // An allocation that fails is a refusal as well: the operation says it
     // could not write, and nothing ends the program.
     void *both = half <= LargestBlockBytes ? std::calloc(2, half) : nullptr;

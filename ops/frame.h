@@ -136,13 +136,13 @@ struct BlockSpace {
     uint32_t frames; // frames a block holds, at least one
 };
 
-// Sets space up for run: 0, or -1 when the run is refused because there is
-// no room for its blocks (nothing is written then, and the store is as it
-// was). The room is bounded whatever layout a file declares: a frame of a
-// depth the operations write is at most 16 bits in each of 65535 channels.
-// A run without a whole frame gets no blocks at all, since no walk reads
-// one then.
-int takeBlockSpace(const FrameRun &run, BlockSpace *space);
+// Sets space up for a run on the current sound, before the run touches
+// anything: 0, or -1 when the operation is refused because there is no room
+// for its blocks (the store is then as it was). The room is bounded
+// whatever layout a file declares: a frame of a depth the operations write
+// is at most 16 bits in each of 65535 channels. A sound without a whole
+// frame gets no blocks at all, since no walk reads one then.
+int takeBlockSpace(BlockSpace *space);
 void releaseBlockSpace(BlockSpace *space);
 
 // Where sample k of a channel lies in a block; Byte is unsigned char, const
@@ -230,12 +230,14 @@ template <class Walk> int walkFrames(const FrameRun &run, const BlockSpace &spac
 // The whole operation. walk(run, space) visits the frames and returns 0 or
 // -1; run is a FrameRun or a FixedShapeRun, so walks are generic lambdas.
 template <class Walk> int runOperation(uint16_t channel, bool flush, Walk walk) {
-    FrameRun run;
-    if (beginRun(channel, &run) != 0)
-        return -1;
     BlockSpace space;
-    if (takeBlockSpace(run, &space) != 0)
+    if (takeBlockSpace(&space) != 0)
         return -1;
+    FrameRun run;
+    if (beginRun(channel, &run) != 0) {
+        releaseBlockSpace(&space);
+        return -1;
+    }
     int walked = walkFrames(run, space, walk);
     releaseBlockSpace(&space);
     return endRun(run, walked, flush);
