@@ -1,5 +1,6 @@
-// zuvi-fuzz-seeds FOLDER: writes the fuzz targets' seed corpus, the files a
-// user meets from elsewhere that the tests use, one file each.
+// PROGRAM FOLDER: writes the files a user meets from elsewhere that the
+// tests use, one file each: the fuzz targets' seed corpus, and the files of
+// the memory bench.
 #include <cstdio>
 #include <string>
 
@@ -7,7 +8,7 @@
 
 int main(int argc, char **argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: zuvi-fuzz-seeds FOLDER\n");
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
         return 2;
     }
     for (const testwav::ForeignFile &f : testwav::foreignFiles())
