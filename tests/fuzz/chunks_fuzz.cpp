@@ -5,16 +5,13 @@
 // after a descent, a failed one and an ascent). Writing: chunks made,
 // filled and left in the order the bytes say, and the file held against
 // the layout those steps must give.
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "mmio.h"
+#include "fuzzwork.h"
 #include "riffmodel.h"
 
 namespace {
@@ -23,40 +20,6 @@ using riffmodel::Bytes;
 using riffmodel::Search;
 
 std::string folder;
-
-[[noreturn]] void broken(const char *what) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
-
-void check(bool holds, const char *what) {
-    if (!holds)
-        broken(what);
-}
-
-void writeWhole(const std::string &path, const uint8_t *bytes, size_t size) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    check(fd >= 0, "cannot make the input file");
-    while (size > 0) {
-        ssize_t put = write(fd, bytes, size);
-        check(put > 0, "cannot write the input file");
-        bytes += put;
-        size -= static_cast<size_t>(put);
-    }
-    close(fd);
-}
-
-Bytes readWhole(const std::string &path) {
-    Bytes bytes;
-    int fd = open(path.c_str(), O_RDONLY);
-    check(fd >= 0, "cannot read the written file");
-    uint8_t piece[65536];
-    ssize_t got;
-    while ((got = read(fd, piece, sizeof piece)) > 0)
-        bytes.insert(bytes.end(), piece, piece + got);
-    close(fd);
-    return bytes;
-}
 
 LONGLONG here(HMMIO file) {
     return mmioSeek(file, 0, SEEK_CUR);
@@ -222,23 +185,10 @@ void writeChunks(const uint8_t *data, size_t size) {
     check(readWhole(path) == image, "the file holds another layout than its steps make");
 }
 
-// The work folder goes when the fuzzer ends; after a finding it stays.
-void removeFolder() {
-    for (const char *name : {"chunks.riff", "made.riff"})
-        unlink((folder + "/" + name).c_str());
-    rmdir(folder.c_str());
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    const char *base = std::getenv("TMPDIR");
-    std::string name = std::string(base && *base ? base : "/tmp") + "/zuvi-fuzz-chunks.XXXXXX";
-    char buffer[4096];
-    std::snprintf(buffer, sizeof buffer, "%s", name.c_str());
-    check(mkdtemp(buffer) != nullptr, "no work folder");
-    folder = buffer;
-    std::atexit(removeFolder);
+    folder = makeWorkFolder("zuvi-fuzz-chunks", {"chunks.riff", "made.riff"});
     return 0;
 }
 

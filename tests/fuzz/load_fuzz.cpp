@@ -7,17 +7,14 @@
 // refused when no sample of the sound can be written, and keeps the format
 // and length; a refused file leaves the other slot's fields as they were
 // when its samples are not PCM.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "commands.h"
 #include "ops.h"
+#include "fuzzwork.h"
 #include "riffmodel.h"
 #include "samples.h"
 #include "slots.h"
@@ -29,41 +26,6 @@ namespace {
 using riffmodel::Bytes;
 
 std::string folder;
-
-[[noreturn]] void broken(const char *what) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
-
-void check(bool holds, const char *what) {
-    if (!holds)
-        broken(what);
-}
-
-void writeWhole(const std::string &path, const uint8_t *bytes, size_t size) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    check(fd >= 0, "cannot make the input file");
-    while (size > 0) {
-        ssize_t put = write(fd, bytes, size);
-        check(put > 0, "cannot write the input file");
-        bytes += put;
-        size -= static_cast<size_t>(put);
-    }
-    close(fd);
-}
-
-Bytes readWhole(const std::string &path) {
-    Bytes bytes;
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return bytes;
-    uint8_t piece[65536];
-    ssize_t got;
-    while ((got = read(fd, piece, sizeof piece)) > 0)
-        bytes.insert(bytes.end(), piece, piece + got);
-    close(fd);
-    return bytes;
-}
 
 Bytes slotBytes(int slot) {
     const SoundSlot &s = slotStore.slots[slot];
@@ -163,28 +125,15 @@ bool refused(const Fields &f) {
     return f.dataLength / frameSize > 0 && f.bitsPerSample != 8 && f.bitsPerSample != 16;
 }
 
-// The work folder goes when the fuzzer ends; after a finding it stays.
-void removeFolder() {
-    for (const char *name : {"in.wav", "out.wav", "zuvif.tmp", "zuvis.tmp"})
-        unlink((folder + "/" + name).c_str());
-    rmdir(folder.c_str());
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    const char *base = std::getenv("TMPDIR");
-    std::string name = std::string(base && *base ? base : "/tmp") + "/zuvi-fuzz-load.XXXXXX";
-    char buffer[4096];
-    std::snprintf(buffer, sizeof buffer, "%s", name.c_str());
-    check(mkdtemp(buffer) != nullptr, "no work folder");
-    folder = buffer;
-    std::atexit(removeFolder);
+    folder = makeWorkFolder("zuvi-fuzz-load", {"in.wav", "out.wav", "zuvif.tmp", "zuvis.tmp"});
     resetSlotStore();
     std::snprintf(slotStore.slots[0].tempName, sizeof slotStore.slots[0].tempName, "%s/zuvif.tmp",
-                  buffer);
+                  folder.c_str());
     std::snprintf(slotStore.slots[1].tempName, sizeof slotStore.slots[1].tempName, "%s/zuvis.tmp",
-                  buffer);
+                  folder.c_str());
     check(openTempFiles() == 0, "no temp files");
     check(writeTempHeaders() == 0, "no temp headers");
     check(allocateSharedBuffers() == 0, "no shared buffers");

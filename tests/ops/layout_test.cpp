@@ -44,6 +44,15 @@ std::vector<uint8_t> patterned(size_t count, uint32_t seed) {
     return bytes;
 }
 
+// "NAME outcome; " for every operation in table order, as the children
+// below report their runs.
+std::string forEveryOperation(const std::string &outcome) {
+    std::string text;
+    for (const Operation &op : operationTable)
+        text += std::string(op.batchName) + " " + outcome + "; ";
+    return text;
+}
+
 // The result an operation gives for a channel does not depend on the
 // channels beside it: a wide frame's processed channel comes out as the same
 // samples would in a mono sound, and every other byte as it went in.
@@ -121,10 +130,7 @@ TEST_F(LayoutTest, EveryLayoutRunsInTheRoomOfAnyOther) {
     ASSERT_TRUE(child.exitedNormally) << child.text;
     if (child.text.rfind("skip: ", 0) == 0)
         GTEST_SKIP() << child.text;
-    std::string expected;
-    for (const Operation &op : operationTable)
-        expected += std::string(op.batchName) + " 0 copied 0; ";
-    EXPECT_EQ(child.text, expected);
+    EXPECT_EQ(child.text, forEveryOperation("0 copied 0"));
 }
 
 // With no room left at all the operation is refused as one that cannot
@@ -169,10 +175,7 @@ TEST_F(LayoutTest, AnOperationWithoutRoomForItsBlocksIsRefusedBeforeItWrites) {
     ASSERT_TRUE(child.exitedNormally) << child.text;
     if (child.text.rfind("skip: ", 0) == 0)
         GTEST_SKIP() << child.text;
-    std::string expected;
-    for (const Operation &op : operationTable)
-        expected += std::string(op.batchName) + " -1 unchanged; ";
-    EXPECT_EQ(child.text, expected);
+    EXPECT_EQ(child.text, forEveryOperation("-1 unchanged"));
 }
 
 } // namespace
