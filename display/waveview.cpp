@@ -85,25 +85,50 @@ struct ColumnWalk {
     int64_t scale;
 };
 
-// A frame wider than the block: each frame's one sample is read by itself.
-void walkWideFrames(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColumn,
-                    uint32_t columns, uint16_t channels) {
-    uint32_t frame = first;
+// A frame wider than the block: it is read whole in pieces, as every shown
+// frame is read, and the one sample the view shows is read by itself. 0, or
+// -1 when some of it could not be read.
+int scanWideFrame(const ColumnWalk &walk, uint64_t frame, Extremes &column) {
+    int result = 0;
+    const unsigned char fill = storedSilence(walk.bits);
+    const int64_t start = walk.dataOffset + static_cast<int64_t>(frame) * walk.frameSize;
+    for (uint32_t done = 0; done < walk.frameSize;) {
+        uint32_t piece = std::min(BlockBytes, walk.frameSize - done);
+        if (readBytes(walk.file, start + done, piece, fill, block) != 0)
+            result = -1;
+        done += piece;
+    }
+    uint32_t sampleBytes = walk.bits == 8 || walk.bits == 16 ? walk.bits / 8u : 0;
+    if (sampleBytes != 0 &&
+        readBytes(walk.file, start + walk.channel * sampleBytes, sampleBytes, fill, block) != 0)
+        result = -1;
+    scanBlock(block, 1, walk.frameSize, 0, walk.bits, column);
+    return result;
+}
+
+int walkWideFrames(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColumn,
+                   uint32_t columns) {
+    int result = 0;
+    uint64_t frame = first;
     for (uint32_t x = 0; x < columns; ++x) {
         Extremes column{-32768, 32767};
         for (uint32_t i = 0; i < framesPerColumn; ++i, ++frame) {
-            int32_t value =
-                readSample(walk.file, walk.dataOffset, frame, channels, walk.channel, walk.bits);
-            column.largest = std::max(column.largest, value);
-            column.smallest = std::min(column.smallest, value);
+            if (scanWideFrame(walk, frame, column) != 0)
+                result = -1;
         }
         columnCache.maxY[x] = rowOf(walk.centre, column.largest, walk.height, walk.scale);
         columnCache.minY[x] = rowOf(walk.centre, column.smallest, walk.height, walk.scale);
     }
+    return result;
 }
 
-void walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColumn,
-                 uint32_t columns) {
+// 0, or -1 when some frames could not be read (their columns are built all
+// the same, from the fill the read left).
+int walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColumn,
+                uint32_t columns) {
+    if (walk.frameSize > BlockBytes)
+        return walkWideFrames(walk, first, framesPerColumn, columns);
+    int result = 0;
     const uint32_t blockFrames = BlockBytes / walk.frameSize;
     const unsigned char fill = storedSilence(walk.bits);
     uint64_t next = first; // the next frame to read
@@ -116,8 +141,9 @@ void walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColum
         while (left > 0) {
             if (taken == held) {
                 held = static_cast<uint32_t>(std::min<uint64_t>(blockFrames, end - next));
-                readFrames(walk.file, walk.dataOffset, static_cast<uint32_t>(next), held,
-                           walk.frameSize, fill, block);
+                if (readFrames(walk.file, walk.dataOffset, static_cast<uint32_t>(next), held,
+                               walk.frameSize, fill, block) != 0)
+                    result = -1;
                 next += held;
                 taken = 0;
             }
@@ -130,19 +156,31 @@ void walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColum
         columnCache.maxY[x] = rowOf(walk.centre, column.largest, walk.height, walk.scale);
         columnCache.minY[x] = rowOf(walk.centre, column.smallest, walk.height, walk.scale);
     }
+    return result;
 }
 
 // Fewer frames than columns: each column shows the frame under it, so a
-// short sound still spans the window.
-void spreadFrames(const ColumnWalk &walk, uint32_t first, uint32_t frames, uint32_t columns,
-                  uint16_t channels) {
+// short sound still spans the window. 0, or -1 as walkColumns.
+int spreadFrames(const ColumnWalk &walk, uint32_t first, uint32_t frames, uint32_t columns) {
+    int result = 0;
+    const unsigned char fill = storedSilence(walk.bits);
     for (uint32_t x = 0; x < columns; ++x) {
-        uint64_t frame = static_cast<uint64_t>(x) * frames / columns;
-        int32_t value = readSample(walk.file, walk.dataOffset, first + static_cast<uint32_t>(frame),
-                                   channels, walk.channel, walk.bits);
-        columnCache.maxY[x] = rowOf(walk.centre, value, walk.height, walk.scale);
+        uint64_t frame = first + static_cast<uint64_t>(x) * frames / columns;
+        // One frame's extremes are its sample, as readSample gives it.
+        Extremes column{-32768, 32767};
+        if (walk.frameSize > BlockBytes) {
+            if (scanWideFrame(walk, frame, column) != 0)
+                result = -1;
+        } else {
+            if (readFrames(walk.file, walk.dataOffset, static_cast<uint32_t>(frame), 1,
+                           walk.frameSize, fill, block) != 0)
+                result = -1;
+            scanBlock(block, 1, walk.frameSize, walk.channel, walk.bits, column);
+        }
+        columnCache.maxY[x] = rowOf(walk.centre, column.largest, walk.height, walk.scale);
         columnCache.minY[x] = columnCache.maxY[x];
     }
+    return result;
 }
 
 } // namespace
@@ -155,18 +193,18 @@ uint32_t viewFrameSize(uint16_t channels, uint16_t bits) {
     return static_cast<uint32_t>(bits) * channels / 8;
 }
 
-void buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t firstFrame,
-                      uint32_t byteCount, uint16_t channels, uint16_t channel, uint16_t bits) {
+int buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t firstFrame,
+                     uint32_t byteCount, uint16_t channels, uint16_t channel, uint16_t bits) {
     int32_t width = rect.right - rect.left;
     if (width <= 0)
-        return;
+        return 0;
     int32_t height = rect.bottom - rect.top;
     uint32_t frameSize = viewFrameSize(channels, bits);
     if (frameSize == 0)
-        return;
+        return 0;
     uint32_t frames = byteCount / frameSize;
     if (frames == 0)
-        return;
+        return 0;
     uint32_t columns = static_cast<uint32_t>(width);
     growCache(columns);
     // Only 8-bit sound has its own scale; 16-bit and every depth the view
@@ -177,11 +215,8 @@ void buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t first
                     height,    bits == 8 ? int64_t{256} : int64_t{65536}};
     uint32_t framesPerColumn = frames / columns;
     if (framesPerColumn == 0)
-        spreadFrames(walk, firstFrame, frames, columns, channels);
-    else if (frameSize > BlockBytes)
-        walkWideFrames(walk, firstFrame, framesPerColumn, columns, channels);
-    else
-        walkColumns(walk, firstFrame, framesPerColumn, columns);
+        return spreadFrames(walk, firstFrame, frames, columns);
+    return walkColumns(walk, firstFrame, framesPerColumn, columns);
 }
 
 void drawColumnCache(HDC dc, int firstColumn, int endColumn) {

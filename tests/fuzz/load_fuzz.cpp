@@ -98,8 +98,9 @@ void checkView(uint32_t width) {
     auto row = [&](int32_t value) {
         return static_cast<int32_t>(height / 2 + int64_t{value} * height / scale);
     };
-    buildColumnCache(slot.file, RECT{0, 0, static_cast<LONG>(width), height}, TempDataOffset, 0,
-                     slot.dataLength, slot.channels, 0, slot.bitsPerSample);
+    check(buildColumnCache(slot.file, RECT{0, 0, static_cast<LONG>(width), height}, TempDataOffset,
+                           0, slot.dataLength, slot.channels, 0, slot.bitsPerSample) == 0,
+          "the view could not read a sound the slot holds whole");
     uint32_t perColumn = frames / width;
     for (uint32_t x = 0; x < width; ++x) {
         int32_t largest = -32768, smallest = 32767;
