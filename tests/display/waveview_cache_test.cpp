@@ -257,6 +257,7 @@ TEST_F(ColumnCacheTest, BlocksGiveTheSameColumnsAsOneReadPerSample) {
         {32768, 16, 65536 * 7 + 3, {0, 0, 3, 64}},
         {32769, 16, 65538 * 9 + 1, {0, 0, 4, 64}},
         {65535, 16, 131070 * 6, {0, 0, 3, 64}},
+        {32769, 16, 65538 * 2 + 7, {0, 0, 7, 64}}, // spread
     };
     for (const Case &c : cases) {
         Bytes bytes = testwav::patternBytes(c.bytes, c.bytes ^ c.rect.right);
