@@ -78,10 +78,15 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         // NOLINTNEXTLINE(performance-no-int-to-ptr): WM_CREATE's lParam is the creation record
         appInstance = reinterpret_cast<const CREATESTRUCTA *>(lParam)->hInstance;
         return 0;
+    case WM_CLOSE:
+        closeFromTitleBar(window);
+        return 0;
     case WM_DESTROY:
-        // Closed from the title bar: the program ends without a question;
-        // the temp files keep the sound.
         PostQuitMessage(0);
+        return 0;
+    case WM_ENDSESSION:
+        if (wParam != FALSE)
+            endWithSession();
         return 0;
     case WM_SIZE:
         viewValid = 0;

@@ -141,6 +141,12 @@ INT_PTR playDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_DESTROY:
         KillTimer(dialog, ScopeTimer);
         return TRUE;
+    case WM_ENDSESSION:
+        // The program ends with the session: the device goes before the
+        // buffers it plays from. Paused or not.
+        if (wParam != FALSE)
+            stopPlay(dialog);
+        return TRUE;
     case MM_WOM_DONE:
         playBlockDone(dialog, wParam);
         return TRUE;

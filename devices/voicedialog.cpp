@@ -385,6 +385,13 @@ INT_PTR voiceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY:
         KillTimer(dialog, ScopeTimer);
         return TRUE;
+    case WM_ENDSESSION:
+        // The program ends with the session: a recording stops as Stop
+        // stops it and stays in its slot, where the shutdown's header keeps
+        // describing it.
+        if (wParam != FALSE)
+            stopCommand(dialog);
+        return TRUE;
     case MM_WIM_DATA:
         inputBlockArrived(dialog, wParam);
         return TRUE;

@@ -265,6 +265,10 @@ int TranslateAcceleratorA(HWND window, HACCEL table, LPMSG msg);
 void setApplicationId(LPCSTR id);
 
 // The program's entry, which the platform calls once the window system is up.
+// When the connection to the display breaks, the window system ends the
+// process itself, with exit(1) from inside whichever message loop runs: the
+// handlers registered with atexit run then, on the user-interface thread,
+// and may no longer show anything.
 // The command line is the arguments after the program's name joined by
 // spaces; platformArgument gives them one by one as they were passed (index
 // 0 is the program's name; null past the last), after the window system took
