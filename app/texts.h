@@ -31,6 +31,11 @@ constexpr const char *CAPTION_NO_DATA = "^_&";
 constexpr const char *TEXT_WRITE_FAILED = "File write fail";
 constexpr const char *CAPTION_WRITE_FAILED = "^_*";
 
+// The main window's view: the current sound's file did not give all of it,
+// as the device dialogs say when a block cannot be read.
+constexpr const char *TEXT_VIEW_READ_FAILED = "fail to read file";
+constexpr const char *CAPTION_VIEW_READ_FAILED = "&_&";
+
 // The main window
 constexpr const char *MAIN_CLASS_NAME = "zuviwin";
 constexpr const char *MAIN_TITLE = "zuviwin";

@@ -116,7 +116,7 @@ static void sayShutdownFailure(const char *text, const char *caption) {
 
 static void writeFinalHeaders() {
     for (int slot = 0; slot < 2; ++slot) {
-        if (writeSlotHeader(slot) == -1)
+        if (writeCleanEndHeader(slot) == -1)
             sayShutdownFailure(TEXT_HEADER_FAILED, CAPTION_HEADER_FAILED);
     }
 }

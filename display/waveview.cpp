@@ -85,8 +85,11 @@ struct ColumnWalk {
     int64_t scale;
 };
 
-void walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColumn,
-                 uint32_t columns) {
+// 0, or -1 when some frames could not be read (their columns are built all
+// the same, from the fill the read left).
+int walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColumn,
+                uint32_t columns) {
+    int result = 0;
     const uint32_t blockFrames = BlockBytes / walk.frameSize;
     const unsigned char fill = storedSilence(walk.bits);
     uint64_t next = first; // the next frame to read
@@ -99,8 +102,9 @@ void walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColum
         while (left > 0) {
             if (taken == held) {
                 held = static_cast<uint32_t>(std::min<uint64_t>(blockFrames, end - next));
-                readFrames(walk.file, walk.dataOffset, static_cast<uint32_t>(next), held,
-                           walk.frameSize, fill, block);
+                if (readFrames(walk.file, walk.dataOffset, static_cast<uint32_t>(next), held,
+                               walk.frameSize, fill, block) != 0)
+                    result = -1;
                 next += held;
                 taken = 0;
             }
@@ -113,19 +117,26 @@ void walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColum
         columnCache.maxY[x] = rowOf(walk.centre, column.largest, walk.height, walk.scale);
         columnCache.minY[x] = rowOf(walk.centre, column.smallest, walk.height, walk.scale);
     }
+    return result;
 }
 
 // Fewer frames than columns: each column shows the frame under it, so a
-// short sound still spans the window.
-void spreadFrames(const ColumnWalk &walk, uint32_t first, uint32_t frames, uint32_t columns,
-                  uint16_t channels) {
+// short sound still spans the window. 0, or -1 as walkColumns.
+int spreadFrames(const ColumnWalk &walk, uint32_t first, uint32_t frames, uint32_t columns) {
+    int result = 0;
+    const unsigned char fill = storedSilence(walk.bits);
     for (uint32_t x = 0; x < columns; ++x) {
         uint64_t frame = static_cast<uint64_t>(x) * frames / columns;
-        int32_t value = readSample(walk.file, walk.dataOffset, first + static_cast<uint32_t>(frame),
-                                   channels, walk.channel, walk.bits);
-        columnCache.maxY[x] = rowOf(walk.centre, value, walk.height, walk.scale);
+        if (readFrames(walk.file, walk.dataOffset, first + static_cast<uint32_t>(frame), 1,
+                       walk.frameSize, fill, block) != 0)
+            result = -1;
+        // One frame's extremes are its sample, as readSample gives it.
+        Extremes column{-32768, 32767};
+        scanBlock(block, 1, walk.frameSize, walk.channel, walk.bits, column);
+        columnCache.maxY[x] = rowOf(walk.centre, column.largest, walk.height, walk.scale);
         columnCache.minY[x] = columnCache.maxY[x];
     }
+    return result;
 }
 
 } // namespace
@@ -138,18 +149,18 @@ uint32_t viewFrameSize(uint16_t channels, uint16_t bits) {
     return static_cast<uint32_t>(bits) * channels / 8;
 }
 
-void buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t firstFrame,
-                      uint32_t byteCount, uint16_t channels, uint16_t channel, uint16_t bits) {
+int buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t firstFrame,
+                     uint32_t byteCount, uint16_t channels, uint16_t channel, uint16_t bits) {
     int32_t width = rect.right - rect.left;
     if (width <= 0)
-        return;
+        return 0;
     int32_t height = rect.bottom - rect.top;
     uint32_t frameSize = viewFrameSize(channels, bits);
     if (frameSize == 0)
-        return;
+        return 0;
     uint32_t frames = byteCount / frameSize;
     if (frames == 0)
-        return;
+        return 0;
     uint32_t columns = static_cast<uint32_t>(width);
     growCache(columns);
     // Only 8-bit sound has its own scale; 16-bit and every depth the view
@@ -160,9 +171,8 @@ void buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t first
                     height,    bits == 8 ? int64_t{256} : int64_t{65536}};
     uint32_t framesPerColumn = frames / columns;
     if (framesPerColumn == 0)
-        spreadFrames(walk, firstFrame, frames, columns, channels);
-    else
-        walkColumns(walk, firstFrame, framesPerColumn, columns);
+        return spreadFrames(walk, firstFrame, frames, columns);
+    return walkColumns(walk, firstFrame, framesPerColumn, columns);
 }
 
 void drawColumnCache(HDC dc, int firstColumn, int endColumn) {

@@ -30,9 +30,11 @@ uint32_t viewFrameSize(uint16_t channels, uint16_t bits);
 // Fills the cache for rect from byteCount bytes of frames starting at frame
 // firstFrame of the data at dataOffset in file, showing channel number
 // channel. A zero-width rect or a sound without a whole frame builds
-// nothing.
-void buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t firstFrame,
-                      uint32_t byteCount, uint16_t channels, uint16_t channel, uint16_t bits);
+// nothing. 0, or -1 when some of the frames could not be read from the file:
+// the cache then holds silence in their place, which is no part of the
+// sound, and is not to be drawn.
+int buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t firstFrame,
+                     uint32_t byteCount, uint16_t channels, uint16_t channel, uint16_t bits);
 // Draws columns firstColumn up to endColumn (excluded) as one polyline with
 // the pen the context holds. Columns past the cache are not drawn.
 void drawColumnCache(HDC dc, int firstColumn, int endColumn);

@@ -214,8 +214,7 @@ static int saveSound(const char *name) {
 
 // Through the slots, as the menu commands go: IN loaded into a temp slot,
 // each operation from one slot into the other, OUT saved from the last.
-static int runThroughSlots(const char *in, const char *out, int operationCount,
-                           char **operations) {
+static int runThroughSlots(const char *in, const char *out, int operationCount, char **operations) {
     int result = openSound(in);
     for (int i = 0; result == 0 && i < operationCount; ++i)
         result = applyNamed(operations[i]);
@@ -253,8 +252,8 @@ static int copyData(uint32_t dataStart, HMMIO out) {
     if (mmioSeek(out, ExportDataOffset, SEEK_SET) == -1)
         return RunWriteFailed;
     while (remaining > 0) {
-        LONG piece = static_cast<LONG>(remaining < TransferBufferSize ? remaining
-                                                                     : TransferBufferSize);
+        LONG piece =
+            static_cast<LONG>(remaining < TransferBufferSize ? remaining : TransferBufferSize);
         if (mmioRead(importHandle, TransferBuffer, piece) != piece)
             return RunReadFailed;
         if (mmioWrite(out, TransferBuffer, piece) != piece)
@@ -269,6 +268,10 @@ static int copyData(uint32_t dataStart, HMMIO out) {
 static int runFailed(int fault, bool toOut, const char *in, const char *out, const char *name) {
     if (fault == RunReadFailed)
         return failed("fail to load file", in);
+    // A temp slot that does not give back its sound fails the operation, as
+    // the menu command says it.
+    if (fault == RunSlotReadFailed)
+        return failed("File write fail", name);
     if (fault == RunWriteFailed && toOut)
         return failed("fail to save file", out);
     return failed("File write fail", name);
