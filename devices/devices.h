@@ -52,8 +52,13 @@ struct VoiceDialogState {
     uint32_t recordBlockSize;
     PlaybackState monitor;
     HWAVEIN device; // the open input device; its notices alone count
-    // Where the next recorded block goes in the other slot's file.
+    // Where the recording's next bytes go in the other slot's file.
     uint64_t writeOffset;
+    // Bytes of block ringIndex & 1 already in the file: the scope's tick
+    // writes what the device has put there so far, its notice the rest.
+    uint32_t blockWritten;
+    // Blocks at the device: queued and not yet handed back and taken.
+    uint32_t blocksQueued;
     // Since the dialog opened, Record changed the other slot (its format, its
     // length or its bytes): closing without taking a recording withdraws Undo.
     int otherSlotChanged;

@@ -49,7 +49,8 @@ TEST_F(SoundServerDialogs, ThePlayDialogPlaysTheCurrentSoundToTheSinkExactly) {
     Bytes captured = capture.stopOnceHeard(sound);
     EXPECT_TRUE(wavetest::findSound(captured, sound).has_value())
         << "captured " << captured.size() << " bytes; the sound's start "
-        << (wavetest::findSound(captured, Bytes(sound.begin(), sound.begin() + 64)) ? "is" : "is not")
+        << (wavetest::findSound(captured, Bytes(sound.begin(), sound.begin() + 64)) ? "is"
+                                                                                    : "is not")
         << " among them";
 }
 
