@@ -16,6 +16,10 @@ constexpr const char *TEXT_NO_HEADER_BLOCK = "Not enough memory";
 constexpr const char *CAPTION_NO_HEADER_BLOCK = "^_*";
 constexpr const char *TEXT_CLOSE_FAILED = "fail to close file";
 constexpr const char *CAPTION_CLOSE_FAILED = "^_^";
+// The last run ended without its shutdown and left sound no file of the
+// user's holds; the box goes on with the full path of each file kept.
+constexpr const char *TEXT_SOUND_KEPT = "Unsaved sound of the last run kept in";
+constexpr const char *CAPTION_SOUND_KEPT = "^_^";
 
 // The menu commands
 constexpr const char *TEXT_SAVE_PROMPT = "File changed, Save it?";

@@ -171,13 +171,8 @@ void noteSlotInUserFile(int slot, int inUserFile) {
 }
 
 void noteCurrentSoundSaved() {
-    int other = otherSlot();
     noteSlotInUserFile(currentSlot(), 1);
     writeSlotHeader(currentSlot());
-    if (standing[other].inUserFile != 0) {
-        noteSlotInUserFile(other, 0);
-        writeSlotHeader(other);
-    }
 }
 
 long writeCleanEndHeader(int slot) {

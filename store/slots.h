@@ -125,9 +125,8 @@ long beginSlotWrite(int slot);
 // (inUserFile 1), or is no longer known to be (0). The next header of the
 // slot says so; the caller writes it.
 void noteSlotInUserFile(int slot, int inUserFile);
-// Save: the current slot's sound is in the user's file now; the other
-// slot's is not known to be any longer, since the save may have replaced
-// the file it came from. Both headers are rewritten.
+// Save: the current slot's sound is in the user's file now, and its header
+// says so.
 void noteCurrentSoundSaved();
 // Start-up: writeSlotHeader for slot 0, then slot 1; -1 at the first
 // failure, else 0.

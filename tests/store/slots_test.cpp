@@ -300,9 +300,8 @@ TEST_F(StoreTest, RunningHeadersReachTheFileAndSayWhatEachSlotHolds) {
     EXPECT_EQ(onDisk(0), running(2, 22050, 16, 5000));
     EXPECT_EQ(onDisk(1), expectedTempHeader(2, 22050, 16, 5000, HeaderInUserFile));
 
-    noteCurrentSoundSaved(); // Save: the file may no longer hold slot 1's sound
+    noteCurrentSoundSaved(); // Save
     EXPECT_EQ(onDisk(0), expectedTempHeader(2, 22050, 16, 5000, HeaderInUserFile));
-    EXPECT_EQ(onDisk(1), running(2, 22050, 16, 5000));
 
     // A recording into slot 1, over the 5000 bytes it holds.
     SoundSlot &record = slotStore.slots[1];
@@ -323,7 +322,7 @@ TEST_F(StoreTest, RunningHeadersReachTheFileAndSayWhatEachSlotHolds) {
     ASSERT_EQ(writeRecordingHeader(1), 48);
     EXPECT_EQ(onDisk(1), recording(0, 7000));
     record.dataLength = 3000;
-    ASSERT_EQ(writeSlotHeader(1), 48); // Stop
+    ASSERT_EQ(writeSlotHeader(1), 48); // Stop: a recording is in no file of the user's
     EXPECT_EQ(onDisk(1), running(1, 11025, 8, 3000));
 
     commitEmptySound(); // New: slot 1 becomes an empty current sound

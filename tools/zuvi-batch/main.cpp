@@ -87,7 +87,8 @@ static void printHelp() {
                "       Not enough memory          a header block cannot be had\n"
                "       Fail to open file          IN cannot be opened\n"
                "       fail to load file          IN is not a loadable .WAV file\n"
-               "       File write fail            an operation could not write its result\n"
+               "       File write fail            an operation could not write its result,\n"
+               "                                  or read back a temp file\n"
                "       fail to save file          OUT cannot be written\n"
                "  2  wrong usage: a file name missing, an unknown operation, or a file name\n"
                "     of 512 bytes or more; nothing is read or written.\n",
