@@ -82,14 +82,13 @@ static void openVoice(HWND dialog) {
         EnableWindow(GetDlgItem(dialog, IDC_PLAY), FALSE);
 }
 
-// Copies PendingFormat into the slot; 1 when that changed the slot's format.
-static int relabelWithPendingFormat(SoundSlot *slot) {
-    int changed = slot->channels != PendingFormat.channels ||
-                  slot->bitsPerSample != PendingFormat.bits ||
-                  slot->sampleRate != PendingFormat.rate;
-    slot->channels = PendingFormat.channels;
-    slot->bitsPerSample = PendingFormat.bits;
-    slot->sampleRate = PendingFormat.rate;
+// Gives the slot the format the recording takes; 1 when that changed it.
+static int relabelForRecording(SoundSlot *slot, const RecordFormat &format) {
+    int changed = slot->channels != format.channels || slot->bitsPerSample != format.bits ||
+                  slot->sampleRate != format.rate;
+    slot->channels = format.channels;
+    slot->bitsPerSample = format.bits;
+    slot->sampleRate = format.rate;
     return changed;
 }
 
@@ -101,9 +100,7 @@ static void startRecording(HWND dialog) {
         showInfoBox(TEXT_SEEK_FAILED, CAPTION_SEEK_FAILED);
         return;
     }
-    int relabelled = 0;
-    if (formatChosen != 0)
-        relabelled = relabelWithPendingFormat(slot);
+    int relabelled = relabelForRecording(slot, recordFormatFor(otherSlot()));
     if (relabelled != 0)
         voiceDialog.otherSlotChanged = 1;
     buildPcmFormat(&slot->format, slot->channels, slot->bitsPerSample, slot->sampleRate);

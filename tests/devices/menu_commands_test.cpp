@@ -219,4 +219,103 @@ TEST(VoiceMenu, TheSessionsEndStopsTheDeviceDialogsAndKeepsARecordingInItsSlot) 
     }
 }
 
+// The selections Wave Format Setup shows: channels, rate, bits.
+RecordFormat shownFormat(HWND setup) {
+    char rate[32] = {};
+    SendMessageA(GetDlgItem(setup, IDC_RATE), WM_GETTEXT, sizeof rate,
+                 reinterpret_cast<LPARAM>(rate));
+    LRESULT channels = SendMessageA(GetDlgItem(setup, IDC_CHANNELS), CB_GETCURSEL, 0, 0);
+    LRESULT bits = SendMessageA(GetDlgItem(setup, IDC_BITS), CB_GETCURSEL, 0, 0);
+    return RecordFormat{static_cast<uint16_t>(channels + 1),
+                        static_cast<uint32_t>(std::strtoul(rate, nullptr, 10)),
+                        static_cast<uint16_t>(bits * 8 + 8)};
+}
+
+TEST(VoiceMenu, RecordTakesTheFormatWaveFormatSetupShowsAndOnlyOneTheInputCanRecord) {
+    // Two files opened one after the other: the first one's format stays in
+    // the slot a recording goes into. Neither a format the input cannot
+    // record nor a failed attempt at one may lock recording out.
+    struct Case {
+        const char *what;
+        uint16_t channels, bits;
+        uint32_t rate;
+        RecordFormat taken;
+    };
+    const Case cases[] = {
+        {"24 bits first", 1, 24, 11025, {1, 11025, 8}},
+        {"six channels first", 6, 16, 22050, {1, 11025, 8}},
+        {"16-bit stereo first", 2, 16, 44100, {2, 44100, 16}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Program program;
+        testwav::writeFile(
+            program.file("first.wav"),
+            testwav::pcmWave(c.channels, c.rate, c.bits, testwav::patternBytes(6000, 53)));
+        testwav::writeFile(program.file("second.wav"),
+                           testwav::pcmWave(1, 11025, 8, testwav::patternBytes(3000, 54)));
+        std::vector<std::string> picks{program.file("first.wav"), program.file("second.wav")};
+        user::setFileDialogHook([&picks](const user::FileDialogRecord &) {
+            std::optional<std::string> name = picks.front();
+            picks.erase(picks.begin());
+            return name;
+        });
+        testwav::Bytes voice = testwav::patternBytes(8000, 55);
+        std::vector<RecordFormat> shown;
+        auto openFormat = [] {
+            HWND voice = innermostDialog();
+            ASSERT_NE(voice, nullptr);
+            click(voice, IDC_FORMAT);
+        };
+        auto readShown = [&] {
+            HWND setup = innermostDialog();
+            ASSERT_NE(setup, nullptr);
+            ASSERT_NE(GetDlgItem(setup, IDC_BITS), nullptr) << "Wave Format Setup is not up";
+            shown.push_back(shownFormat(setup));
+            click(setup, IDCANCEL);
+        };
+        std::vector<std::function<void()>> steps{
+            [] { ASSERT_TRUE(user::triggerMenuItem(mainWindow, CMD_OPEN)); },
+            [] { ASSERT_TRUE(user::triggerMenuItem(mainWindow, CMD_OPEN)); },
+            [] { ASSERT_TRUE(user::triggerMenuItem(mainWindow, CMD_RECORD)); },
+            // Record first, as the fault was met: without a chosen format.
+            [&] {
+                click(innermostDialog(), IDC_RECORD);
+                wave::supplyCapture(std::span<const BYTE>(voice.data(), voice.size()));
+                wave::advanceVirtual(static_cast<uint32_t>(voice.size()) /
+                                     (c.taken.channels * c.taken.bits / 8));
+            },
+            [] { click(innermostDialog(), IDC_STOP); },
+            openFormat,
+            readShown,
+            // The recording can be taken, and a second one too.
+            [] { click(innermostDialog(), IDOK); },
+            [] { ASSERT_TRUE(user::triggerMenuItem(mainWindow, CMD_RECORD)); },
+            openFormat,
+            readShown,
+            [] { click(innermostDialog(), IDOK); },
+            [] { PostMessageA(mainWindow, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP); },
+        };
+        EXPECT_EQ(program.run(steps), 0);
+        user::setFileDialogHook({});
+        EXPECT_TRUE(user::messageBoxes().empty()) << user::messageBoxes().front().text;
+        // The recording became the current sound in the format it was made in.
+        const SoundSlot &taken = slotStore.slots[currentSlot()];
+        EXPECT_EQ(taken.channels, c.taken.channels);
+        EXPECT_EQ(taken.sampleRate, c.taken.rate);
+        EXPECT_EQ(taken.bitsPerSample, c.taken.bits);
+        EXPECT_EQ(taken.dataLength, voice.size());
+        // Wave Format Setup showed that format after the recording; once it
+        // was taken, the slot the next one goes into holds the second file.
+        ASSERT_EQ(shown.size(), 2u);
+        const RecordFormat expected[] = {c.taken, {1, 11025, 8}};
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(shown[i].channels, expected[i].channels);
+            EXPECT_EQ(shown[i].rate, expected[i].rate);
+            EXPECT_EQ(shown[i].bits, expected[i].bits);
+        }
+    }
+}
+
 } // namespace

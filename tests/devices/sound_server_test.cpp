@@ -166,5 +166,45 @@ TEST_F(SoundServerDialogs, TheVoiceDialogKeepsEveryFedByte) {
     }
 }
 
+TEST_F(SoundServerDialogs, AfterAFileTheInputCannotRecordFormatAndRecordStillWork) {
+    // The slot a recording goes into holds a 24-bit sound, as Open leaves
+    // it when a 24-bit file is followed by an 8-bit one; nothing chosen.
+    ASSERT_TRUE(wavetest::setDefaultDevices("s16sink", "u8fifo"));
+    putSound(otherSlot(), 1, 11025, 24, testwav::patternBytes(3000, 43));
+    uint32_t rate = 11025;
+    Bytes fed = wavetest::knownSound(rate, 44); // a second of 8-bit mono
+    std::atomic<bool> fedAll{false};
+    std::thread feeder;
+    RecordFormat shown{};
+    runDialog(
+        DIALOG_VOICE, voiceDialogProc,
+        {[](HWND d) { click(d, IDC_FORMAT); },
+         [&](HWND setup) {
+             ASSERT_NE(GetDlgItem(setup, IDC_BITS), nullptr) << "Wave Format Setup is not up";
+             shown = PendingFormat;
+             click(setup, IDCANCEL);
+         },
+         [&](HWND d) {
+             click(d, IDC_RECORD);
+             ASSERT_EQ(voiceDialog.recording, 1);
+             feeder = std::thread(feedPaced, "u8.fifo", std::cref(fed), rate, std::ref(fedAll));
+             whenTrue([&] { return fedAll && inputPosition(voiceDialog.device) >= fed.size(); },
+                      [d] {
+                          click(d, IDC_STOP);
+                          click(d, IDCANCEL);
+                      },
+                      Clock::now() + 20s);
+         }});
+    if (feeder.joinable())
+        feeder.join();
+    EXPECT_TRUE(boxes().empty()) << boxes().front().text;
+    EXPECT_EQ(shown.channels, 1);
+    EXPECT_EQ(shown.rate, 11025u);
+    EXPECT_EQ(shown.bits, 8);
+    const SoundSlot &other = slotStore.slots[otherSlot()];
+    EXPECT_EQ(other.bitsPerSample, 8);
+    EXPECT_TRUE(recorded() == fed) << "recorded " << recorded().size() << " of " << fed.size();
+}
+
 } // namespace
 } // namespace devicetest

@@ -598,9 +598,9 @@ TEST_F(VoiceDialog, AFullFileDropsTheRecordingReleasesTheDeviceAndShowsOneBox) {
     }
 }
 
-TEST_F(VoiceDialog, ARefusedFormatSaysCantRecordAndKeepsTheCopiedFormat) {
+TEST_F(VoiceDialog, AnInputThatDoesNotOpenSaysCantRecordAndKeepsTheCopiedFormat) {
     wave::VirtualBehaviour behaviour;
-    behaviour.refused = {zuvi::wave::PcmSpec{2, 44100, 16}};
+    behaviour.failOpen = true;
     wave::configureVirtual(behaviour);
     formatChosen = 1;
     PendingFormat = {2, 44100, 16};
