@@ -2,17 +2,109 @@
 
 #include <fcntl.h>
 #include <pulse/simple.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace wavetest {
 
 bool haveServer() {
     const char *server = std::getenv("PULSE_SERVER");
     return server != nullptr && *server != '\0';
+}
+
+ServerTraits serverTraits() {
+    auto is = [](const char *name, const char *value) {
+        const char *set = std::getenv(name);
+        return set != nullptr && std::string(set) == value;
+    };
+    ServerTraits t;
+    t.pipewire = is("SOUND_SERVER", "pipewire");
+    t.resamples = t.pipewire && !is("PW_RATES", "native");
+    t.clockedSources = t.pipewire;
+    return t;
+}
+
+PrivateServer::PrivateServer(std::string folder) : folder_(std::move(folder)) {}
+
+PrivateServer::~PrivateServer() {
+    stop();
+    std::filesystem::remove_all(folder_);
+    std::filesystem::remove(folder_ + ".log");
+}
+
+bool PrivateServer::start() {
+    stop();
+    bool pipewire = serverTraits().pipewire;
+    std::string script =
+        std::string(ZUVI_SCRIPTS_DIR) + (pipewire ? "/pipewire-server.sh" : "/sound-server.sh");
+    // The servers' own output goes nowhere; the script's complaints to a log.
+    std::string command = "bash -c '" + std::string(pipewire ? "PW_DIR" : "PA_DIR") +
+                          "=\"$1\" . \"$2\" >/dev/null 2>\"$1.log\" || exit 1; " +
+                          "echo \"$PULSE_SERVER\"; echo \"$SOUND_SERVER_PIDS\"; echo "
+                          "\"${PW_PULSE_PID:-$PA_PID}\"; echo \"${PW_GRAPH_PID:-0}\"' zuvi \"" +
+                          folder_ + "\" \"" + script + "\"";
+    FILE *out = ::popen(command.c_str(), "r");
+    if (out == nullptr) {
+        return false;
+    }
+    std::vector<std::string> lines;
+    char line[512];
+    while (std::fgets(line, sizeof line, out) != nullptr) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        lines.push_back(text);
+    }
+    if (::pclose(out) != 0 || lines.size() != 4) {
+        return false;
+    }
+    ::setenv("PULSE_SERVER", lines[0].c_str(), 1);
+    std::istringstream pids(lines[1]);
+    for (int pid = 0; pids >> pid;) {
+        pids_.push_back(pid);
+    }
+    talker_ = std::stoi(lines[2]);
+    graph_ = std::stoi(lines[3]);
+    return !pids_.empty();
+}
+
+bool PrivateServer::waitGone(int pid) {
+    for (int i = 0; i < 500; ++i) {
+        // Gone, or a zombie nobody has reaped yet.
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        std::size_t paren = text.rfind(')');
+        if (!stat || paren == std::string::npos || text.compare(paren + 2, 1, "Z") == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void PrivateServer::stop() {
+    for (int pid : pids_) {
+        ::kill(pid, SIGCONT); // a stopped one would not see SIGTERM
+        ::kill(pid, SIGTERM);
+    }
+    for (int pid : pids_) {
+        if (!waitGone(pid)) {
+            ::kill(pid, SIGKILL);
+            waitGone(pid);
+        }
+    }
+    pids_.clear();
+    talker_ = graph_ = 0;
 }
 
 std::string serverFolder() {

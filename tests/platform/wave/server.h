@@ -19,6 +19,44 @@ namespace wavetest {
 
 // The tests that need the server skip without it.
 bool haveServer();
+
+// What the server under test does that a test has to allow for, as the
+// script that started it says (SOUND_SERVER, PW_RATES).
+struct ServerTraits {
+    bool pipewire = false;
+    // The graph runs at one rate and resamples every other: bytes change on
+    // the way, lengths and levels do not.
+    bool resamples = false;
+    // A pipe source sends silence while nobody writes to it.
+    bool clockedSources = false;
+};
+ServerTraits serverTraits();
+
+// A sound server of a test's own, in a folder of its own, of the kind the
+// suite runs against, started with the project's scripts (for the tests
+// that kill or stop it). The process's PULSE_SERVER points at it.
+class PrivateServer {
+  public:
+    explicit PrivateServer(std::string folder);
+    ~PrivateServer();
+    PrivateServer(const PrivateServer &) = delete;
+    PrivateServer &operator=(const PrivateServer &) = delete;
+
+    // Starts it, or starts it again after stop(), in the same place.
+    bool start();
+    void stop();
+    // The process the clients talk to (the PulseAudio daemon, or
+    // pipewire-pulse), and PipeWire's own daemon (0 with PulseAudio).
+    int talker() const { return talker_; }
+    int graph() const { return graph_; }
+    // Waits (bounded) until a process that was sent SIGKILL has gone.
+    static bool waitGone(int pid);
+
+  private:
+    std::string folder_;
+    std::vector<int> pids_;
+    int talker_ = 0, graph_ = 0;
+};
 // The folder the server runs in (its pipe sources live there).
 std::string serverFolder();
 bool setDefaultDevices(const std::string &sink, const std::string &source);
