@@ -47,7 +47,10 @@ shared_display=$DISPLAY
 own_xvfb=
 cleanup() {
   stop_app
-  if [ -n "$own_xvfb" ]; then kill -KILL "$own_xvfb" 2>/dev/null || true; fi
+  if [ -n "$own_xvfb" ]; then
+    kill -TERM "$own_xvfb" 2>/dev/null || true
+    wait "$own_xvfb" 2>/dev/null || true
+  fi
   pactl set-default-source s16sink.monitor 2>/dev/null || true
 }
 
@@ -151,6 +154,9 @@ for what in reversed recorded; do
   own_xvfb=$XVFB_PID
   if [ $what = reversed ]; then open_and_reverse "x-gone-$what"; else record_fed "x-gone-$what"; fi
   kill -KILL "$own_xvfb"; wait "$own_xvfb" 2>/dev/null || true; own_xvfb=
+  # A killed X server leaves its socket and lock, which would keep the
+  # number from the next one.
+  rm -f "/tmp/.X11-unix/X${DISPLAY#:}" "/tmp/.X${DISPLAY#:}-lock"
   ended "x-gone-$what"
   if [ $what = reversed ]; then check_reversed "x-gone-$what"; else check_recorded "x-gone-$what"; fi
   DISPLAY=$shared_display
