@@ -54,20 +54,66 @@ TEST_F(SoundServerDialogs, ThePlayDialogPlaysTheCurrentSoundToTheSinkExactly) {
         << " among them";
 }
 
-// Feeds a pipe source in real time, in pieces of a tenth of a second.
+// Feeds a pipe source in real time, in pieces of a tenth of a second. A
+// clocked source (PipeWire's) keeps the last part of a quantum until more
+// comes: a fifth of a second of silence follows the bytes there.
 void feedPaced(const std::string &fifo, const Bytes &bytes, uint32_t bytesPerSecond,
-               std::atomic<bool> &done) {
+               std::atomic<bool> &done, BYTE silence = 0) {
+    Bytes all = bytes;
+    if (wavetest::serverTraits().clockedSources)
+        all.insert(all.end(), bytesPerSecond / 5 / 4 * 4, silence);
     size_t piece = bytesPerSecond / 10;
     auto next = Clock::now();
-    for (size_t at = 0; at < bytes.size(); at += piece) {
-        size_t n = std::min(piece, bytes.size() - at);
+    for (size_t at = 0; at < all.size(); at += piece) {
+        size_t n = std::min(piece, all.size() - at);
         EXPECT_TRUE(
-            wavetest::feedFifo(fifo, Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                           bytes.begin() + static_cast<std::ptrdiff_t>(at + n))));
+            wavetest::feedFifo(fifo, Bytes(all.begin() + static_cast<std::ptrdiff_t>(at),
+                                           all.begin() + static_cast<std::ptrdiff_t>(at + n))));
         next += 100ms;
         std::this_thread::sleep_for(next - Clock::now());
     }
     done = true;
+}
+
+// Whether what was recorded holds the fed bytes, whole and in order: all of
+// it and nothing else, or, from a clocked pipe source (PipeWire's), with the
+// silence it sends while the feeder is late before, between and after them.
+::testing::AssertionResult holdsFed(const Bytes &recorded, const Bytes &fed, uint16_t bits) {
+    if (!wavetest::serverTraits().clockedSources) {
+        if (recorded == fed)
+            return ::testing::AssertionSuccess();
+        auto differ = std::mismatch(recorded.begin(), recorded.end(), fed.begin(), fed.end());
+        return ::testing::AssertionFailure()
+               << recorded.size() << " bytes recorded of " << fed.size()
+               << " fed, the first difference at byte " << (differ.first - recorded.begin());
+    }
+    const BYTE silence = bits == 8 ? 0x80 : 0x00;
+    size_t r = 0, f = 0;
+    while (r < recorded.size() && f < fed.size()) {
+        if (recorded[r] == fed[f])
+            ++f;
+        else if (recorded[r] != silence || f % (bits / 8) != 0)
+            return ::testing::AssertionFailure() << "fed byte " << f << " is not there";
+        ++r;
+    }
+    if (f < fed.size())
+        return ::testing::AssertionFailure() << "the recording ends at fed byte " << f;
+    return ::testing::AssertionSuccess();
+}
+
+// Whether the recording written so far holds the last bytes fed: then every
+// fed byte is in.
+bool recordingHasTail(const Bytes &fed) {
+    const SoundSlot &slot = slotStore.slots[otherSlot()];
+    const uint32_t window = 65536, tail = 64;
+    uint32_t from = slot.dataLength > window ? slot.dataLength - window : 0;
+    Bytes bytes(slot.dataLength - from);
+    if (bytes.size() < tail ||
+        mmioSeek(slot.file, static_cast<LONGLONG>(TempDataOffset + from), SEEK_SET) == -1 ||
+        mmioRead(slot.file, reinterpret_cast<char *>(bytes.data()),
+                 static_cast<LONG>(bytes.size())) != static_cast<LONG>(bytes.size()))
+        return false;
+    return std::search(bytes.begin(), bytes.end(), fed.end() - tail, fed.end()) != bytes.end();
 }
 
 struct RecordCase {
@@ -126,39 +172,36 @@ TEST_F(SoundServerDialogs, TheVoiceDialogKeepsEveryFedByte) {
         std::thread feeder;
         std::thread staller;
         Staller stall;
-        runDialog(
-            DIALOG_VOICE, voiceDialogProc, {[&](HWND d) {
-                click(d, IDC_RECORD);
-                ASSERT_EQ(voiceDialog.recording, 1);
-                recording = true;
-                // The recorder runs first; then the known bytes go in.
-                feeder = std::thread(feedPaced, c.fifo, std::cref(fed), rate, std::ref(fedAll));
-                if (c.stallEvery.count() > 0) {
-                    staller = std::thread([&, window = stall.window] {
-                        while (!fedAll) {
-                            std::this_thread::sleep_for(c.stallEvery);
-                            PostMessageA(window, WM_USER, static_cast<WPARAM>(c.stallFor.count()),
-                                         0);
-                        }
-                    });
-                }
-                whenTrue([&] { return fedAll && inputPosition(voiceDialog.device) >= fed.size(); },
-                         [d] {
-                             click(d, IDC_STOP);
-                             click(d, IDCANCEL);
-                         },
-                         Clock::now() +
-                             std::chrono::milliseconds(static_cast<int>(c.seconds * 1000) + 20000));
-            }});
+        runDialog(DIALOG_VOICE, voiceDialogProc, {[&](HWND d) {
+                      click(d, IDC_RECORD);
+                      ASSERT_EQ(voiceDialog.recording, 1);
+                      recording = true;
+                      // The recorder runs first; then the known bytes go in.
+                      feeder = std::thread(feedPaced, c.fifo, std::cref(fed), rate,
+                                           std::ref(fedAll), c.format.bits == 8 ? 0x80 : 0x00);
+                      if (c.stallEvery.count() > 0) {
+                          staller = std::thread([&, window = stall.window] {
+                              while (!fedAll) {
+                                  std::this_thread::sleep_for(c.stallEvery);
+                                  PostMessageA(window, WM_USER,
+                                               static_cast<WPARAM>(c.stallFor.count()), 0);
+                              }
+                          });
+                      }
+                      whenTrue([&] { return fedAll && recordingHasTail(fed); },
+                               [d] {
+                                   click(d, IDC_STOP);
+                                   click(d, IDCANCEL);
+                               },
+                               Clock::now() + std::chrono::milliseconds(
+                                                  static_cast<int>(c.seconds * 1000) + 20000));
+                  }});
         if (feeder.joinable())
             feeder.join();
         if (staller.joinable())
             staller.join();
         ASSERT_TRUE(recording);
-        Bytes got = recorded();
-        EXPECT_EQ(got.size(), fed.size());
-        auto differ = std::mismatch(got.begin(), got.end(), fed.begin(), fed.end());
-        EXPECT_TRUE(got == fed) << "first difference at byte " << (differ.first - got.begin());
+        EXPECT_TRUE(holdsFed(recorded(), fed, c.format.bits));
         const SoundSlot &other = slotStore.slots[otherSlot()];
         EXPECT_EQ(other.channels, c.format.channels);
         EXPECT_EQ(other.sampleRate, c.format.rate);
@@ -176,25 +219,25 @@ TEST_F(SoundServerDialogs, AfterAFileTheInputCannotRecordFormatAndRecordStillWor
     std::atomic<bool> fedAll{false};
     std::thread feeder;
     RecordFormat shown{};
-    runDialog(
-        DIALOG_VOICE, voiceDialogProc,
-        {[](HWND d) { click(d, IDC_FORMAT); },
-         [&](HWND setup) {
-             ASSERT_NE(GetDlgItem(setup, IDC_BITS), nullptr) << "Wave Format Setup is not up";
-             shown = PendingFormat;
-             click(setup, IDCANCEL);
-         },
-         [&](HWND d) {
-             click(d, IDC_RECORD);
-             ASSERT_EQ(voiceDialog.recording, 1);
-             feeder = std::thread(feedPaced, "u8.fifo", std::cref(fed), rate, std::ref(fedAll));
-             whenTrue([&] { return fedAll && inputPosition(voiceDialog.device) >= fed.size(); },
-                      [d] {
-                          click(d, IDC_STOP);
-                          click(d, IDCANCEL);
-                      },
-                      Clock::now() + 20s);
-         }});
+    runDialog(DIALOG_VOICE, voiceDialogProc,
+              {[](HWND d) { click(d, IDC_FORMAT); },
+               [&](HWND setup) {
+                   ASSERT_NE(GetDlgItem(setup, IDC_BITS), nullptr) << "Wave Format Setup is not up";
+                   shown = PendingFormat;
+                   click(setup, IDCANCEL);
+               },
+               [&](HWND d) {
+                   click(d, IDC_RECORD);
+                   ASSERT_EQ(voiceDialog.recording, 1);
+                   feeder = std::thread(feedPaced, "u8.fifo", std::cref(fed), rate,
+                                        std::ref(fedAll), 0x80);
+                   whenTrue([&] { return fedAll && recordingHasTail(fed); },
+                            [d] {
+                                click(d, IDC_STOP);
+                                click(d, IDCANCEL);
+                            },
+                            Clock::now() + 20s);
+               }});
     if (feeder.joinable())
         feeder.join();
     EXPECT_TRUE(boxes().empty()) << boxes().front().text;
@@ -203,7 +246,7 @@ TEST_F(SoundServerDialogs, AfterAFileTheInputCannotRecordFormatAndRecordStillWor
     EXPECT_EQ(shown.bits, 8);
     const SoundSlot &other = slotStore.slots[otherSlot()];
     EXPECT_EQ(other.bitsPerSample, 8);
-    EXPECT_TRUE(recorded() == fed) << "recorded " << recorded().size() << " of " << fed.size();
+    EXPECT_TRUE(holdsFed(recorded(), fed, 8));
 }
 
 } // namespace
