@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "commandline.h"
+#include "filedialog.h"
 #include "ids.h"
 #include "mainwindow.h"
 #include "recovery.h"
@@ -44,11 +46,12 @@ static void createMainWindow(HINSTANCE instance) {
 
 // Everything the run keeps starts afresh: generation 0, both slots empty
 // with the default format and the working folder's temp-file names, no file
-// names, nothing modified, nothing shown.
+// names and no folder used, nothing modified, nothing shown.
 static void startFresh() {
     resetSlotStore();
     currentFileName[0] = '\0';
     pickedName[0] = '\0';
+    forgetLastFolder();
     modified = 0;
     viewValid = 0;
 }
@@ -174,12 +177,15 @@ static void startRun() {
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+    if (int answered = answerCommandLine(); answered >= 0)
+        return answered;
     appInstance = instance;
     setApplicationId(APP_ID);
     registerMainClass(instance);
     createMainWindow(instance);
     DragAcceptFiles(mainWindow, TRUE);
     startFresh();
+    placeTempFiles();
     if (inputCapabilityMissing()) {
         showInfoBox(TEXT_NO_CAPABILITY, CAPTION_NO_CAPABILITY);
         return 0;

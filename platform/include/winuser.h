@@ -264,15 +264,18 @@ int TranslateAcceleratorA(HWND window, HACCEL table, LPMSG msg);
 // the first window is created.
 void setApplicationId(LPCSTR id);
 
-// The program's entry, which the platform calls once the window system is up.
+// The program's entry. The platform calls it before the window system is
+// up: that starts with the first window (or the first box), so a program may
+// answer its command line, and end, on a machine with no display. The
+// command line is the arguments after the program's name joined by spaces;
+// platformArgument gives them one by one as they were passed (index 0 is the
+// program's name; null past the last), without the window system's own
+// options, which the window system takes. An argument "--" is passed on, and
+// every argument after it is the program's.
 // When the connection to the display breaks, the window system ends the
 // process itself, with exit(1) from inside whichever message loop runs: the
 // handlers registered with atexit run then, on the user-interface thread,
 // and may no longer show anything.
-// The command line is the arguments after the program's name joined by
-// spaces; platformArgument gives them one by one as they were passed (index
-// 0 is the program's name; null past the last), after the window system took
-// its own options.
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
 int platformArgumentCount();
 LPCSTR platformArgument(int index);

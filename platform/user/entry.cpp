@@ -1,7 +1,7 @@
-// The process's entry: the application first (so Qt takes its own options,
-// -platform and the like), the watch for the signals that end a session,
-// then the program's WinMain.
-#include <QApplication>
+// The process's entry: the command line split between Qt's options and the
+// program's, the signals that end a session caught, then the program's
+// WinMain. Qt starts when the program makes its first window, so that
+// options the program answers by itself (a --help, say) need no display.
 #include <string>
 
 #include "arguments.h"
@@ -11,17 +11,17 @@
 #include "winuser.h"
 
 int main(int argc, char **argv) {
-    QApplication application(argc, argv);
-    zuvi::user::keepArguments(argc, argv);
-    zuvi::user::ensureApplication();
-    zuvi::user::watchEndSignals();
+    zuvi::user::keepProcessArguments(argc, argv);
+    zuvi::user::catchEndSignals();
     std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < platformArgumentCount(); ++i) {
         if (i > 1) {
             commandLine += ' ';
         }
-        commandLine += argv[i];
+        commandLine += platformArgument(i);
     }
-    return WinMain(instanceOfResources(&moduleResources), nullptr, commandLine.data(),
-                   SW_SHOWDEFAULT);
+    const int exitCode =
+        WinMain(instanceOfResources(&moduleResources), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+    zuvi::user::endApplication();
+    return exitCode;
 }

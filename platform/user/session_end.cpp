@@ -6,10 +6,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
-#include <memory>
 
 #include "native.h"
 #include "window_table.h"
@@ -36,18 +37,23 @@ LPARAM reasonOf(unsigned char signal) {
                             : static_cast<LPARAM>(ENDSESSION_CLOSEAPP);
 }
 
-void postSessionEnd(LPARAM reason) {
-    forEachNative([reason](HWND window, NativeWindow &) {
+// The number of windows it was posted to.
+int postSessionEnd(LPARAM reason) {
+    int posted = 0;
+    forEachNative([reason, &posted](HWND window, NativeWindow &) {
         std::optional<WindowEntry> entry = WindowTable::instance().find(window);
-        if (entry && (entry->style & WS_CHILD) == 0) {
-            PostMessageA(window, WM_ENDSESSION, TRUE, reason);
+        if (entry && (entry->style & WS_CHILD) == 0 &&
+            PostMessageA(window, WM_ENDSESSION, TRUE, reason) != FALSE) {
+            ++posted;
         }
         return false;
     });
+    return posted;
 }
 
 // Reads every signal number waiting in the pipe; each one that came is
-// posted, so none is lost to a message loop that was busy.
+// posted, so none is lost to a message loop that was busy. A process with
+// no window to end gets the signal's own effect after all.
 void readSignals(int readEnd) {
     unsigned char numbers[16];
     for (;;) {
@@ -56,29 +62,44 @@ void readSignals(int readEnd) {
             return;
         }
         for (ssize_t i = 0; i < n; ++i) {
-            postSessionEnd(reasonOf(numbers[i]));
+            if (postSessionEnd(reasonOf(numbers[i])) == 0) {
+                std::signal(numbers[i], SIG_DFL);
+                std::raise(numbers[i]);
+            }
         }
     }
 }
 
+// The pipe's read end, once the signals are caught; the notifier that reads
+// it, a child of the application, made when Qt runs.
+int signalReadEnd = -1;
+QPointer<QSocketNotifier> &reader() {
+    static QPointer<QSocketNotifier> notifier;
+    return notifier;
+}
+
 } // namespace
 
-void watchEndSignals() {
-    static bool watching = false;
-    if (watching) {
+void readEndSignalsInLoop() {
+    if (signalReadEnd < 0 || !reader().isNull() || QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    auto *notifier =
+        new QSocketNotifier(signalReadEnd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] { readSignals(signalReadEnd); });
+    reader() = notifier;
+}
+
+void catchEndSignals() {
+    if (signalReadEnd >= 0) {
         return;
     }
     int ends[2];
     if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         return; // the signals keep their usual effect
     }
-    watching = true;
+    signalReadEnd = ends[0];
     signalWriteEnd = ends[1];
-    // Lives as long as the process: the handler may run at any moment.
-    static auto *notifier =
-        std::make_unique<QSocketNotifier>(ends[0], QSocketNotifier::Read).release();
-    QObject::connect(notifier, &QSocketNotifier::activated,
-                     [readEnd = ends[0]] { readSignals(readEnd); });
     struct sigaction action {};
     action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);
@@ -87,6 +108,8 @@ void watchEndSignals() {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         sigaction(signal, &action, nullptr);
     }
+    // A process whose Qt loop runs already (a test's) reads it now.
+    readEndSignalsInLoop();
 }
 
 } // namespace zuvi::user

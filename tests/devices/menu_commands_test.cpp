@@ -59,7 +59,7 @@ class Program {
         user::setMessageBoxHook([](const user::MessageBoxRecord &) { return IDOK; });
         user::clearMessageBoxes();
         // As the platform's entry does for the program.
-        zuvi::user::watchEndSignals();
+        zuvi::user::catchEndSignals();
     }
     ~Program() {
         user::setMessageBoxHook({});

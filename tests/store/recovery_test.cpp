@@ -89,6 +89,20 @@ class Recovery : public ::testing::Test {
         std::snprintf(slotStore.slots[1].tempName, PATH_MAX, "%s", tempFile(1).c_str());
         return recoverTempFiles(kept);
     }
+    // Open of a short 8-bit sound and an operation on it, then the kill:
+    // slot 0 holds the unsaved result.
+    std::string crashAfterAnOperation();
+    // The name a sound kept from slot 0 now takes first, without ".wav":
+    // the minute its temp file was last written.
+    std::string keptBase() const {
+        struct stat status;
+        struct tm local;
+        char stamp[32] = "";
+        if (stat(tempFile(0).c_str(), &status) == 0 &&
+            localtime_r(&status.st_mtime, &local) != nullptr)
+            std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M", &local);
+        return std::string("zuviwin-recovered-") + stamp;
+    }
     std::vector<std::string> keptNames() const {
         std::vector<std::string> names;
         for (const std::string &name : folder.entries()) {
@@ -141,6 +155,16 @@ Bytes joined(const std::vector<Bytes> &pieces) {
     for (const Bytes &p : pieces)
         all.insert(all.end(), p.begin(), p.end());
     return all;
+}
+
+std::string Recovery::crashAfterAnOperation() {
+    return crash([&] {
+        return inTurn(
+            {[&] {
+                 return openSound(folder.file("in.wav"), Sound{1, 8000, 8, patternBytes(500, 1)});
+             },
+             [] { return operate(patternBytes(500, 2)); }});
+    });
 }
 
 TEST_F(Recovery, AKilledRunLeavesEachUnsavedSoundAsAFileAndNothingElse) {
@@ -249,21 +273,8 @@ TEST_F(Recovery, AKilledRunLeavesEachUnsavedSoundAsAFileAndNothingElse) {
 // The name says when the sound was last written, to the minute; a name that
 // is taken, by a file or by a link to one, is never replaced.
 TEST_F(Recovery, AKeptSoundNeverTakesANameThatIsThere) {
-    ASSERT_EQ(crash([&] {
-                  return inTurn({[&] {
-                                     return openSound(folder.file("in.wav"),
-                                                      Sound{1, 8000, 8, patternBytes(500, 1)});
-                                 },
-                                 [] { return operate(patternBytes(500, 2)); }});
-              }),
-              "");
-    struct stat status;
-    ASSERT_EQ(stat(tempFile(0).c_str(), &status), 0);
-    char stamp[32];
-    struct tm local;
-    ASSERT_NE(localtime_r(&status.st_mtime, &local), nullptr);
-    ASSERT_GT(std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M", &local), 0u);
-    std::string base = std::string("zuviwin-recovered-") + stamp;
+    ASSERT_EQ(crashAfterAnOperation(), "");
+    std::string base = keptBase();
     std::string victim = folder.file("victim.wav");
     writeFile(victim, patternBytes(10, 3));
     writeFile(folder.file(base + ".wav"), patternBytes(20, 4));
@@ -284,24 +295,12 @@ TEST_F(Recovery, AKeptSoundNeverTakesANameThatIsThere) {
 // With no free name left the sound stays in its temp file, untouched, and
 // start-up must not go on to empty it.
 TEST_F(Recovery, ASoundThatCannotBeKeptStaysInItsTempFile) {
-    ASSERT_EQ(crash([&] {
-                  return inTurn({[&] {
-                                     return openSound(folder.file("in.wav"),
-                                                      Sound{1, 8000, 8, patternBytes(500, 1)});
-                                 },
-                                 [] { return operate(patternBytes(500, 2)); }});
-              }),
-              "");
+    ASSERT_EQ(crashAfterAnOperation(), "");
     Bytes before = readFile(tempFile(0));
-    struct stat status;
-    ASSERT_EQ(stat(tempFile(0).c_str(), &status), 0);
-    char stamp[32];
-    struct tm local;
-    ASSERT_NE(localtime_r(&status.st_mtime, &local), nullptr);
-    ASSERT_GT(std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M", &local), 0u);
+    std::string base = keptBase();
     for (int n = 1; n <= 100; ++n) {
         std::string suffix = n == 1 ? "" : "-" + std::to_string(n);
-        writeFile(folder.file(std::string("zuviwin-recovered-") + stamp + suffix + ".wav"), {});
+        writeFile(folder.file(base + suffix + ".wav"), {});
     }
     RecoveredFiles kept;
     EXPECT_EQ(recover(&kept), -1);
@@ -317,14 +316,7 @@ TEST_F(Recovery, ALinkAFifoOrAFolderUnderATempFilesNameIsLeftAlone) {
         SCOPED_TRACE(what);
         std::filesystem::remove_all(tempFile(0));
         Bytes crashed;
-        ASSERT_EQ(crash([&] {
-                      return inTurn({[&] {
-                                         return openSound(folder.file("in.wav"),
-                                                          Sound{1, 8000, 8, patternBytes(500, 1)});
-                                     },
-                                     [] { return operate(patternBytes(500, 2)); }});
-                  }),
-                  "");
+        ASSERT_EQ(crashAfterAnOperation(), "");
         crashed = readFile(tempFile(0));
         std::filesystem::remove(tempFile(0));
         if (std::string(what) == "link") {
