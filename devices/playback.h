@@ -54,10 +54,14 @@ uint32_t inputPosition(HWAVEIN device);
 MMRESULT queryOutputPosition(HWAVEOUT device, uint32_t *bytes);
 MMRESULT queryInputPosition(HWAVEIN device, uint32_t *bytes);
 
+// The bytes a tick draws at a device's position, and how many (count): null
+// while the position is short of a window.
+const char *scopeWindow(uint32_t position, uint32_t blockSize, int recording, uint32_t *count);
 // The scope timer's tick: while a device runs, both strips show the window
-// of bytes just before its position; once none runs, they are blanked once.
+// of bytes at its position (an output's from the block playing, a
+// recording's just recorded); once none runs, they are blanked once.
 void scopeTick(HWND const strips[2], int *scopeDrawn, int deviceRuns, uint32_t position,
-               const SoundSlot *slot, uint32_t blockSize);
+               const SoundSlot *slot, uint32_t blockSize, int recording = 0);
 // WM_DRAWITEM of a strip: blanked while no device runs; otherwise the next
 // tick redraws it.
 void stripPaintRequest(const DRAWITEMSTRUCT *item, int deviceRuns, int *scopeDrawn);

@@ -333,7 +333,7 @@ static void recordingTick(HWND dialog) {
             return;
         }
     }
-    scopeTick(v->strips, &v->scopeDrawn, 1, position, recordSlot(), v->recordBlockSize);
+    scopeTick(v->strips, &v->scopeDrawn, 1, position, recordSlot(), v->recordBlockSize, 1);
 }
 
 // Only a format the device layer can record becomes the pending one.

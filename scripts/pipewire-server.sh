@@ -14,7 +14,8 @@
 # PW_RATES stays exported, so tests know which.
 #
 # The same sinks and sources as scripts/sound-server.sh makes (s16sink,
-# u8sink, s16fifo, u8fifo; the default source is s16sink's monitor), with
+# u8sink, u8sink22050, s16sink48000, s16fifo, u8fifo; the default source is
+# s16sink's monitor), with
 # two differences the tests meet: a pipe source is clocked and sends silence
 # while nobody writes to it, and a null sink's samples go through floats.
 _pw_dir=${PW_DIR:?set PW_DIR to a folder for the private PipeWire}
@@ -83,6 +84,10 @@ if _pw_until test -S "$_pw_dir/run/bus"; then
          channels=2 norewinds=1 &&
        _pw_pactl load-module module-null-sink sink_name=u8sink format=u8 rate=11025 channels=1 \
          norewinds=1 &&
+       _pw_pactl load-module module-null-sink sink_name=u8sink22050 format=u8 rate=22050 \
+         channels=1 norewinds=1 &&
+       _pw_pactl load-module module-null-sink sink_name=s16sink48000 format=s16le rate=48000 \
+         channels=2 norewinds=1 &&
        _pw_pactl load-module module-pipe-source source_name=s16fifo file="$_pw_dir/s16.fifo" \
          format=s16le rate=44100 channels=2 &&
        _pw_pactl load-module module-pipe-source source_name=u8fifo file="$_pw_dir/u8.fifo" \

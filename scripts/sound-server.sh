@@ -11,6 +11,7 @@
 #   s16sink  s16le 44100 Hz stereo (the default sink; its monitor is the
 #            default source)
 #   u8sink   u8 11025 Hz mono
+#   u8sink22050, s16sink48000   the other rates a playback test plays at
 #   s16fifo  pipe source fed through $PA_DIR/s16.fifo, s16le 44100 Hz stereo
 #   u8fifo   pipe source fed through $PA_DIR/u8.fifo, u8 11025 Hz mono
 # Null sinks need norewinds=1: without it every new stream loses its first
@@ -23,6 +24,8 @@ cat > "$_pa_dir/test.pa" <<PA
 load-module module-native-protocol-unix auth-anonymous=1 socket=$_pa_dir/native
 load-module module-null-sink sink_name=s16sink format=s16le rate=44100 channels=2 norewinds=1
 load-module module-null-sink sink_name=u8sink format=u8 rate=11025 channels=1 norewinds=1
+load-module module-null-sink sink_name=u8sink22050 format=u8 rate=22050 channels=1 norewinds=1
+load-module module-null-sink sink_name=s16sink48000 format=s16le rate=48000 channels=2 norewinds=1
 load-module module-pipe-source source_name=s16fifo file=$_pa_dir/s16.fifo format=s16le rate=44100 channels=2
 load-module module-pipe-source source_name=u8fifo file=$_pa_dir/u8.fifo format=u8 rate=11025 channels=1
 set-default-sink s16sink

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "backend.h"
+#include "user/app_id.h"
 
 namespace zuvi::wave {
 namespace {
@@ -32,14 +34,24 @@ constexpr pa_usec_t inputFragment = 20 * PA_USEC_PER_MSEC;
 // against their ends, and fresh timing asked of the server.
 constexpr pa_usec_t tickInterval = 10 * PA_USEC_PER_MSEC;
 // How long before the end of what is written the server is asked to play
-// it out: more than the server holds and a tick.
-constexpr pa_usec_t drainLead = 100 * PA_USEC_PER_MSEC;
+// it out: a few ticks, so that the request is there before the stream runs
+// out.
+constexpr pa_usec_t drainLead = 40 * PA_USEC_PER_MSEC;
+// Silence after the end, in frames, so that a server that resamples lets
+// the last frames out of its filter too: more than such a filter holds.
+constexpr std::uint64_t endPadFrames = 32;
 // A server that has left a timing request unanswered this long while a
 // device runs is taken for gone, even with its socket still open.
 constexpr pa_usec_t silenceLimit = 2000 * PA_USEC_PER_MSEC;
 // While recording: how often the server is asked for its timing, so that
 // its silence is noticed.
 constexpr pa_usec_t watchInterval = 100 * PA_USEC_PER_MSEC;
+
+// How sound mixers name the program's streams; its icon is the
+// application id the program gave (setApplicationId).
+constexpr const char *applicationName = "zuviwin";
+// A sound editor's playing and recording.
+constexpr const char *mediaRole = "production";
 
 class LoopLock {
   public:
@@ -106,7 +118,15 @@ class Server {
             dropContext();
         }
         distrusted_ = false;
-        pa_context *c = pa_context_new(pa_threaded_mainloop_get_api(loop_), "zuviwin");
+        pa_proplist *props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, applicationName);
+        if (const char *id = zuvi::user::applicationId(); *id != '\0') {
+            pa_proplist_sets(props, PA_PROP_APPLICATION_ID, id);
+            pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, id);
+        }
+        pa_context *c = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_),
+                                                     applicationName, props);
+        pa_proplist_free(props);
         if (c == nullptr) {
             return nullptr;
         }
@@ -214,8 +234,14 @@ MMRESULT connectStream(Server &server, Direction direction, const pa_sample_spec
     }
     pa_channel_map map;
     pa_channel_map_init_auto(&map, ss.channels, PA_CHANNEL_MAP_DEFAULT);
-    pa_stream *s = pa_stream_new(
-        c, direction == Direction::output ? "zuviwin playback" : "zuviwin recording", &ss, &map);
+    // What a sound mixer shows beside the program's name and icon, which
+    // come from the context.
+    pa_proplist *props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, mediaRole);
+    pa_stream *s = pa_stream_new_with_proplist(
+        c, direction == Direction::output ? "zuviwin playback" : "zuviwin recording", &ss, &map,
+        props);
+    pa_proplist_free(props);
     if (s == nullptr) {
         return WAVERR_BADFORMAT;
     }
@@ -521,6 +547,7 @@ class OutputStream final : public PulseStream {
         stopWork();
         disconnect();
         ends_.clear();
+        pads_.clear();
         written_ = 0;
         reported_ = 0;
         drainedTo_ = 0;
@@ -534,10 +561,22 @@ class OutputStream final : public PulseStream {
 
     std::uint64_t position() override {
         LoopLock lock(server_->loop());
-        return played() / wireFactor_;
+        std::uint64_t at = played();
+        std::uint64_t silence = 0;
+        for (const Pad &pad : pads_) {
+            if (at > pad.at) {
+                silence += std::min(at - pad.at, pad.length);
+            }
+        }
+        return (at - silence) / wireFactor_;
     }
 
   private:
+    // Silence written after the end of the program's sound (see maybeDrain).
+    struct Pad {
+        std::uint64_t at, length; // in the server's bytes
+    };
+
     struct Timing {
         bool valid = false;
         pa_usec_t readTime = 0;      // the server's read index, as stream time
@@ -604,7 +643,7 @@ class OutputStream final : public PulseStream {
     void finishPlayed() {
         std::uint64_t at = played();
         while (!ends_.empty() && ends_.front() <= at &&
-               (ends_.front() < written_ || drainedTo_ >= ends_.front())) {
+               (ends_.size() > 1 || drainedTo_ >= ends_.front())) {
             ends_.pop_front();
             sink_.blockFinished(0);
         }
@@ -614,13 +653,25 @@ class OutputStream final : public PulseStream {
     }
 
     // Loop locked: once the stream is about to run out of what is written,
-    // one drain for all of it. The server answers when the stream has run
-    // out, so what the program writes meanwhile is played first; asked
+    // a little silence after it and one drain for all of it. The server
+    // answers when the stream has run out, so what the program writes
+    // meanwhile is played first (after that silence: a program so late
+    // would have let the stream run dry a moment later anyway); asked
     // earlier, a drain would mostly cover less than the end.
     void maybeDrain() {
         if (lost_ || paused_ || stream_ == nullptr || drainRequest_ != nullptr ||
             drainedTo_ >= written_ || played() + pa_usec_to_bytes(drainLead, &ss_) < written_) {
             return;
+        }
+        if (pads_.empty() || pads_.back().at + pads_.back().length != written_) {
+            std::vector<BYTE> silence(endPadFrames * pa_frame_size(&ss_), 0); // 16-bit zeros
+            if (pa_stream_write(stream_, silence.data(), silence.size(), nullptr, 0,
+                                PA_SEEK_RELATIVE) < 0) {
+                lose();
+                return;
+            }
+            pads_.push_back(Pad{written_, silence.size()});
+            written_ += silence.size();
         }
         drainAskedFor_ = written_;
         drainRequest_ = pa_stream_drain(stream_, &onDrained, this);
@@ -741,7 +792,8 @@ class OutputStream final : public PulseStream {
 
     const std::uint64_t wireFactor_; // server bytes per program byte
     // All in the server's bytes:
-    std::deque<std::uint64_t> ends_;  // end of each block held, in bytes written, oldest first
+    std::deque<std::uint64_t> ends_; // end of each block held, in bytes written, oldest first
+    std::vector<Pad> pads_;
     std::uint64_t written_ = 0;       // bytes handed to the server since the stream was made
     std::uint64_t reported_ = 0;      // the position last given out
     std::uint64_t drainAskedFor_ = 0; // written_ when the drain in flight was asked

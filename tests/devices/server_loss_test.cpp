@@ -16,6 +16,7 @@
 #include "driver.h"
 #include "ids.h"
 #include "playback.h"
+#include "heard.h"
 #include "server.h"
 
 namespace devicetest {
@@ -77,7 +78,7 @@ class ServerLoss : public DeviceDialogTest {
     void reportDelay(const char *what) {
         ASSERT_TRUE(boxAt.has_value());
         std::printf("[ measure  ] %s (%s): the box %.0f ms after the loss\n", what,
-                    wavetest::serverTraits().pipewire ? "PipeWire" : "PulseAudio",
+                    heard::serverUnderTest().pipewire ? "PipeWire" : "PulseAudio",
                     std::chrono::duration<double, std::milli>(*boxAt - faultAt).count());
     }
 

@@ -1,9 +1,11 @@
 // The device dialogs in-process on the private sound server: what the Play
-// dialog plays reaches the sink exactly, and what the Voice dialog records
-// from a fed source is kept to the byte, also while the user-interface
-// thread stalls again and again during a long recording.
+// dialog plays reaches the sink whole, and what the Voice dialog records
+// from a fed source is kept whole (to the byte, where the server does not
+// resample), also while the user-interface thread stalls again and again
+// during a long recording.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "dialog_fixture.h"
@@ -35,85 +37,67 @@ class SoundServerDialogs : public DeviceDialogTest {
     Bytes recorded() { return slotData(otherSlot(), slotStore.slots[otherSlot()].dataLength); }
 };
 
-TEST_F(SoundServerDialogs, ThePlayDialogPlaysTheCurrentSoundToTheSinkExactly) {
-    ASSERT_TRUE(wavetest::setDefaultDevices("s16sink", "s16sink.monitor"));
-    Bytes sound = wavetest::knownSound(4 * 44100 / 2 * 2, 31); // half a second, stereo 16-bit
-    putSound(currentSlot(), 2, 44100, 16, sound);
-    wavetest::MonitorCapture capture("s16sink", wavetest::pcmFormat(2, 44100, 16));
-    ASSERT_TRUE(capture.started());
-    runDialog(DIALOG_PLAY, playDialogProc, {[](HWND d) {
-                  click(d, IDC_PLAY);
-                  whenTrue([d] { return enabled(d, IDC_PLAY); }, [d] { click(d, IDOK); },
-                           Clock::now() + 10s);
-              }});
-    Bytes captured = capture.stopOnceHeard(sound);
-    EXPECT_TRUE(wavetest::findSound(captured, sound).has_value())
-        << "captured " << captured.size() << " bytes; the sound's start "
-        << (wavetest::findSound(captured, Bytes(sound.begin(), sound.begin() + 64)) ? "is"
-                                                                                    : "is not")
-        << " among them";
+struct PlayCase {
+    const char *sink;
+    uint16_t channels;
+    uint32_t rate;
+    uint16_t bits;
+    size_t bytes;
+};
+
+// Played to a sink in the sound's own format; the dialog goes idle by
+// itself once the sound has been heard to its end, and the sink hears the
+// format's silence after it. The 8-bit case is a new recording's format.
+TEST_F(SoundServerDialogs, ThePlayDialogPlaysTheCurrentSoundToTheSinkWholeAndGoesIdle) {
+    const PlayCase cases[] = {
+        {"s16sink", 2, 44100, 16, 44100 * 4 / 2}, // half a second
+        {"u8sink", 1, 11025, 8, 11025 * 2},       // two seconds
+    };
+    for (const PlayCase &c : cases) {
+        SCOPED_TRACE(c.sink);
+        ASSERT_TRUE(wavetest::setDefaultDevices(c.sink, std::string(c.sink) + ".monitor"));
+        WAVEFORMATEX f = wavetest::pcmFormat(c.channels, c.rate, c.bits);
+        Bytes sound = wavetest::testSound(f, c.bytes, 31);
+        putSound(currentSlot(), c.channels, c.rate, c.bits, sound);
+        wavetest::MonitorCapture capture(c.sink, f);
+        ASSERT_TRUE(capture.started());
+        bool idle = false;
+        runDialog(DIALOG_PLAY, playDialogProc, {[&idle](HWND d) {
+                      click(d, IDC_PLAY);
+                      whenTrue([d] { return enabled(d, IDC_PLAY); },
+                               [d, &idle] {
+                                   idle = true;
+                                   click(d, IDOK);
+                               },
+                               Clock::now() + 10s);
+                  }});
+        EXPECT_TRUE(idle) << "the dialog did not go idle by itself";
+        Bytes captured = capture.stopOnceHeard(sound);
+        heard::Result r = wavetest::hear(capture, captured, sound, f);
+        EXPECT_TRUE(r.whole) << r.why << " (captured " << captured.size() << " bytes)";
+        EXPECT_TRUE(r.silentAround) << r.why;
+        if (!r.hiccups.empty())
+            std::printf("[ hiccups  ] %s\n", wavetest::hiccups(r).c_str());
+    }
 }
 
-// Feeds a pipe source in real time, in pieces of a tenth of a second. A
-// clocked source (PipeWire's) keeps the last part of a quantum until more
-// comes: a fifth of a second of silence follows the bytes there.
-void feedPaced(const std::string &fifo, const Bytes &bytes, uint32_t bytesPerSecond,
-               std::atomic<bool> &done, BYTE silence = 0) {
-    Bytes all = bytes;
-    if (wavetest::serverTraits().clockedSources)
-        all.insert(all.end(), bytesPerSecond / 5 / 4 * 4, silence);
-    size_t piece = bytesPerSecond / 10;
-    auto next = Clock::now();
-    for (size_t at = 0; at < all.size(); at += piece) {
-        size_t n = std::min(piece, all.size() - at);
+// Feeds a pipe source in real time, in pieces of a tenth of a second, the
+// first two at once, so that a feeder a little late on a loaded machine does
+// not let a clocked source run dry.
+void feedPaced(const std::string &fifo, const Bytes &bytes, const WAVEFORMATEX &format,
+               std::atomic<bool> &done) {
+    size_t piece = format.nAvgBytesPerSec / 10;
+    auto next = Clock::now() - 100ms;
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+        size_t n = std::min(piece, bytes.size() - at);
         EXPECT_TRUE(
-            wavetest::feedFifo(fifo, Bytes(all.begin() + static_cast<std::ptrdiff_t>(at),
-                                           all.begin() + static_cast<std::ptrdiff_t>(at + n))));
+            wavetest::feedFifo(fifo, Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                           bytes.begin() + static_cast<std::ptrdiff_t>(at + n))));
         next += 100ms;
         std::this_thread::sleep_for(next - Clock::now());
     }
+    EXPECT_TRUE(wavetest::feedFifo(fifo, wavetest::feedTail(format)));
     done = true;
-}
-
-// Whether what was recorded holds the fed bytes, whole and in order: all of
-// it and nothing else, or, from a clocked pipe source (PipeWire's), with the
-// silence it sends while the feeder is late before, between and after them.
-::testing::AssertionResult holdsFed(const Bytes &recorded, const Bytes &fed, uint16_t bits) {
-    if (!wavetest::serverTraits().clockedSources) {
-        if (recorded == fed)
-            return ::testing::AssertionSuccess();
-        auto differ = std::mismatch(recorded.begin(), recorded.end(), fed.begin(), fed.end());
-        return ::testing::AssertionFailure()
-               << recorded.size() << " bytes recorded of " << fed.size()
-               << " fed, the first difference at byte " << (differ.first - recorded.begin());
-    }
-    const BYTE silence = bits == 8 ? 0x80 : 0x00;
-    size_t r = 0, f = 0;
-    while (r < recorded.size() && f < fed.size()) {
-        if (recorded[r] == fed[f])
-            ++f;
-        else if (recorded[r] != silence || f % (bits / 8) != 0)
-            return ::testing::AssertionFailure() << "fed byte " << f << " is not there";
-        ++r;
-    }
-    if (f < fed.size())
-        return ::testing::AssertionFailure() << "the recording ends at fed byte " << f;
-    return ::testing::AssertionSuccess();
-}
-
-// Whether the recording written so far holds the last bytes fed: then every
-// fed byte is in.
-bool recordingHasTail(const Bytes &fed) {
-    const SoundSlot &slot = slotStore.slots[otherSlot()];
-    const uint32_t window = 65536, tail = 64;
-    uint32_t from = slot.dataLength > window ? slot.dataLength - window : 0;
-    Bytes bytes(slot.dataLength - from);
-    if (bytes.size() < tail ||
-        mmioSeek(slot.file, static_cast<LONGLONG>(TempDataOffset + from), SEEK_SET) == -1 ||
-        mmioRead(slot.file, reinterpret_cast<char *>(bytes.data()),
-                 static_cast<LONG>(bytes.size())) != static_cast<LONG>(bytes.size()))
-        return false;
-    return std::search(bytes.begin(), bytes.end(), fed.end() - tail, fed.end()) != bytes.end();
 }
 
 struct RecordCase {
@@ -165,8 +149,13 @@ TEST_F(SoundServerDialogs, TheVoiceDialogKeepsEveryFedByte) {
         ASSERT_TRUE(wavetest::setDefaultDevices("s16sink", c.source));
         formatChosen = 1;
         PendingFormat = c.format;
-        uint32_t rate = c.format.rate * c.format.channels * c.format.bits / 8;
-        Bytes fed = wavetest::knownSound(static_cast<size_t>(c.seconds * rate) / 4 * 4, 41);
+        WAVEFORMATEX f = wavetest::pcmFormat(c.format.channels, c.format.rate, c.format.bits);
+        uint32_t rate = f.nAvgBytesPerSec;
+        Bytes fed = wavetest::testSound(f, static_cast<size_t>(c.seconds * rate) / 4 * 4, 41);
+        // A clocked source sends silence before the fed bytes, and they
+        // reach the recording a little after they are written.
+        bool clocked = heard::serverUnderTest().clockedSources;
+        uint32_t before = 0;
         std::atomic<bool> fedAll{false};
         std::atomic<bool> recording{false};
         std::thread feeder;
@@ -177,8 +166,8 @@ TEST_F(SoundServerDialogs, TheVoiceDialogKeepsEveryFedByte) {
                       ASSERT_EQ(voiceDialog.recording, 1);
                       recording = true;
                       // The recorder runs first; then the known bytes go in.
-                      feeder = std::thread(feedPaced, c.fifo, std::cref(fed), rate,
-                                           std::ref(fedAll), c.format.bits == 8 ? 0x80 : 0x00);
+                      before = inputPosition(voiceDialog.device);
+                      feeder = std::thread(feedPaced, c.fifo, std::cref(fed), f, std::ref(fedAll));
                       if (c.stallEvery.count() > 0) {
                           staller = std::thread([&, window = stall.window] {
                               while (!fedAll) {
@@ -188,20 +177,34 @@ TEST_F(SoundServerDialogs, TheVoiceDialogKeepsEveryFedByte) {
                               }
                           });
                       }
-                      whenTrue([&] { return fedAll && recordingHasTail(fed); },
-                               [d] {
-                                   click(d, IDC_STOP);
-                                   click(d, IDCANCEL);
-                               },
-                               Clock::now() + std::chrono::milliseconds(
-                                                  static_cast<int>(c.seconds * 1000) + 20000));
+                      whenTrue(
+                          [&] {
+                              return fedAll && inputPosition(voiceDialog.device) >=
+                                                   before + fed.size() + (clocked ? rate / 2 : 0);
+                          },
+                          [d] {
+                              click(d, IDC_STOP);
+                              click(d, IDCANCEL);
+                          },
+                          Clock::now() + std::chrono::milliseconds(
+                                             static_cast<int>(c.seconds * 1000) + 20000));
                   }});
         if (feeder.joinable())
             feeder.join();
         if (staller.joinable())
             staller.join();
         ASSERT_TRUE(recording);
-        EXPECT_TRUE(holdsFed(recorded(), fed, c.format.bits));
+        Bytes got = recorded();
+        heard::Result r = wavetest::hear(got, fed, f);
+        EXPECT_TRUE(r.whole) << r.why << " (recorded " << got.size() << " bytes)";
+        EXPECT_TRUE(r.silentAround) << r.why;
+        if (!r.hiccups.empty())
+            std::printf("[ hiccups  ] %s\n", wavetest::hiccups(r).c_str());
+        if (!clocked) {
+            EXPECT_EQ(got.size(), fed.size());
+            auto differ = std::mismatch(got.begin(), got.end(), fed.begin(), fed.end());
+            EXPECT_TRUE(got == fed) << "first difference at byte " << (differ.first - got.begin());
+        }
         const SoundSlot &other = slotStore.slots[otherSlot()];
         EXPECT_EQ(other.channels, c.format.channels);
         EXPECT_EQ(other.sampleRate, c.format.rate);
@@ -214,8 +217,10 @@ TEST_F(SoundServerDialogs, AfterAFileTheInputCannotRecordFormatAndRecordStillWor
     // it when a 24-bit file is followed by an 8-bit one; nothing chosen.
     ASSERT_TRUE(wavetest::setDefaultDevices("s16sink", "u8fifo"));
     putSound(otherSlot(), 1, 11025, 24, testwav::patternBytes(3000, 43));
-    uint32_t rate = 11025;
-    Bytes fed = wavetest::knownSound(rate, 44); // a second of 8-bit mono
+    WAVEFORMATEX f = wavetest::pcmFormat(1, 11025, 8);
+    Bytes fed = wavetest::testSound(f, 11025, 44); // a second
+    bool clocked = heard::serverUnderTest().clockedSources;
+    uint32_t before = 0;
     std::atomic<bool> fedAll{false};
     std::thread feeder;
     RecordFormat shown{};
@@ -229,14 +234,19 @@ TEST_F(SoundServerDialogs, AfterAFileTheInputCannotRecordFormatAndRecordStillWor
                [&](HWND d) {
                    click(d, IDC_RECORD);
                    ASSERT_EQ(voiceDialog.recording, 1);
-                   feeder = std::thread(feedPaced, "u8.fifo", std::cref(fed), rate,
-                                        std::ref(fedAll), 0x80);
-                   whenTrue([&] { return fedAll && recordingHasTail(fed); },
-                            [d] {
-                                click(d, IDC_STOP);
-                                click(d, IDCANCEL);
-                            },
-                            Clock::now() + 20s);
+                   before = inputPosition(voiceDialog.device);
+                   feeder = std::thread(feedPaced, "u8.fifo", std::cref(fed), f, std::ref(fedAll));
+                   whenTrue(
+                       [&] {
+                           return fedAll &&
+                                  inputPosition(voiceDialog.device) >=
+                                      before + fed.size() + (clocked ? f.nAvgBytesPerSec / 2 : 0);
+                       },
+                       [d] {
+                           click(d, IDC_STOP);
+                           click(d, IDCANCEL);
+                       },
+                       Clock::now() + 20s);
                }});
     if (feeder.joinable())
         feeder.join();
@@ -244,9 +254,12 @@ TEST_F(SoundServerDialogs, AfterAFileTheInputCannotRecordFormatAndRecordStillWor
     EXPECT_EQ(shown.channels, 1);
     EXPECT_EQ(shown.rate, 11025u);
     EXPECT_EQ(shown.bits, 8);
-    const SoundSlot &other = slotStore.slots[otherSlot()];
-    EXPECT_EQ(other.bitsPerSample, 8);
-    EXPECT_TRUE(holdsFed(recorded(), fed, 8));
+    EXPECT_EQ(slotStore.slots[otherSlot()].bitsPerSample, 8);
+    heard::Result r = wavetest::hear(recorded(), fed, f);
+    EXPECT_TRUE(r.whole) << r.why;
+    if (!clocked) {
+        EXPECT_TRUE(recorded() == fed);
+    }
 }
 
 } // namespace

@@ -52,7 +52,7 @@ class LostServer : public ::testing::TestWithParam<Fault> {
   protected:
     void SetUp() override {
         if ((GetParam() == Fault::killGraph || GetParam() == Fault::stopGraph) &&
-            !serverTraits().pipewire) {
+            !heard::serverUnderTest().pipewire) {
             GTEST_SKIP() << "only PipeWire has a graph daemon of its own";
         }
         zuvi::wave::testing::usePulseBackend();
@@ -132,22 +132,6 @@ class LostServer : public ::testing::TestWithParam<Fault> {
 class LostOutput : public LostServer {};
 class LostInput : public LostServer {};
 
-MMRESULT outputPosition(HWAVEOUT out, DWORD &bytes) {
-    MMTIME t{};
-    t.wType = TIME_BYTES;
-    MMRESULT r = waveOutGetPosition(out, &t, sizeof t);
-    bytes = t.u.cb;
-    return r;
-}
-
-MMRESULT inputPosition(HWAVEIN in, DWORD &bytes) {
-    MMTIME t{};
-    t.wType = TIME_BYTES;
-    MMRESULT r = waveInGetPosition(in, &t, sizeof t);
-    bytes = t.u.cb;
-    return r;
-}
-
 // 8-bit mono at 11025 Hz, as a new recording is: a block lasts 2.9 s, so
 // both are still queued when a silent server is given up on.
 const WAVEFORMATEX slow = pcmFormat(1, 11025, 8);
@@ -172,7 +156,7 @@ TEST_P(LostOutput, ItHandsBackItsBlocksAndANewOneWorksOnceTheServerIsBack) {
     DWORD position = 0;
     auto limit = Clock::now() + 5s;
     while (position == 0 && Clock::now() < limit) {
-        ASSERT_EQ(outputPosition(out, position), MMSYSERR_NOERROR);
+        ASSERT_EQ(bytePosition(out, position), MMSYSERR_NOERROR);
         std::this_thread::sleep_for(5ms);
     }
     ASSERT_GT(position, 0u) << "the sound did not start";
@@ -188,7 +172,7 @@ TEST_P(LostOutput, ItHandsBackItsBlocksAndANewOneWorksOnceTheServerIsBack) {
         EXPECT_EQ(loadFlags(h[i]), static_cast<DWORD>(WHDR_PREPARED | WHDR_DONE));
     }
 
-    EXPECT_EQ(outputPosition(out, position), MMSYSERR_NODRIVER);
+    EXPECT_EQ(bytePosition(out, position), MMSYSERR_NODRIVER);
     EXPECT_EQ(waveOutWrite(out, &h[2], sizeof h[2]), MMSYSERR_NODRIVER);
     EXPECT_EQ(loadFlags(h[2]), static_cast<DWORD>(WHDR_PREPARED));
     EXPECT_EQ(waveOutPause(out), MMSYSERR_NODRIVER);
@@ -212,7 +196,7 @@ TEST_P(LostOutput, ItHandsBackItsBlocksAndANewOneWorksOnceTheServerIsBack) {
     ASSERT_EQ(waveOutWrite(again, &shortBlock, sizeof shortBlock), MMSYSERR_NOERROR);
     ASSERT_TRUE(waitForNotices(3, 10s)) << "the new device did not play";
     EXPECT_EQ(notices[2].header, reinterpret_cast<LPARAM>(&shortBlock));
-    EXPECT_EQ(outputPosition(again, position), MMSYSERR_NOERROR);
+    EXPECT_EQ(bytePosition(again, position), MMSYSERR_NOERROR);
     EXPECT_EQ(position, 1100u);
     waveOutUnprepareHeader(again, &shortBlock, sizeof shortBlock);
     EXPECT_EQ(waveOutClose(again), MMSYSERR_NOERROR);
@@ -239,7 +223,7 @@ TEST_P(LostInput, ItHandsBackWhatItHoldsAndANewOneWorksOnceTheServerIsBack) {
     DWORD position = 0;
     auto limit = Clock::now() + 5s;
     while (position == 0 && Clock::now() < limit) {
-        ASSERT_EQ(inputPosition(in, position), MMSYSERR_NOERROR);
+        ASSERT_EQ(bytePosition(in, position), MMSYSERR_NOERROR);
         std::this_thread::sleep_for(5ms);
     }
     ASSERT_GT(position, 0u) << "nothing was recorded";
@@ -262,7 +246,7 @@ TEST_P(LostInput, ItHandsBackWhatItHoldsAndANewOneWorksOnceTheServerIsBack) {
         EXPECT_EQ(loadFlags(h[i]), static_cast<DWORD>(WHDR_PREPARED | WHDR_DONE));
     }
 
-    EXPECT_EQ(inputPosition(in, position), MMSYSERR_NODRIVER);
+    EXPECT_EQ(bytePosition(in, position), MMSYSERR_NODRIVER);
     EXPECT_EQ(waveInAddBuffer(in, &h[2], sizeof h[2]), MMSYSERR_NODRIVER);
     EXPECT_EQ(loadFlags(h[2]), static_cast<DWORD>(WHDR_PREPARED));
     EXPECT_EQ(waveInStart(in), MMSYSERR_NODRIVER);
@@ -290,6 +274,10 @@ TEST_P(LostInput, ItHandsBackWhatItHoldsAndANewOneWorksOnceTheServerIsBack) {
     waveInReset(again);
     waveInUnprepareHeader(again, &h[2], sizeof h[2]);
     EXPECT_EQ(waveInClose(again), MMSYSERR_NOERROR);
+}
+
+void PrintTo(Fault f, std::ostream *os) {
+    *os << faultName(f);
 }
 
 std::string faultTestName(const ::testing::TestParamInfo<Fault> &info) {

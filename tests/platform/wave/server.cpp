@@ -20,18 +20,6 @@ bool haveServer() {
     return server != nullptr && *server != '\0';
 }
 
-ServerTraits serverTraits() {
-    auto is = [](const char *name, const char *value) {
-        const char *set = std::getenv(name);
-        return set != nullptr && std::string(set) == value;
-    };
-    ServerTraits t;
-    t.pipewire = is("SOUND_SERVER", "pipewire");
-    t.resamples = t.pipewire && !is("PW_RATES", "native");
-    t.clockedSources = t.pipewire;
-    return t;
-}
-
 PrivateServer::PrivateServer(std::string folder) : folder_(std::move(folder)) {}
 
 PrivateServer::~PrivateServer() {
@@ -42,7 +30,7 @@ PrivateServer::~PrivateServer() {
 
 bool PrivateServer::start() {
     stop();
-    bool pipewire = serverTraits().pipewire;
+    bool pipewire = heard::serverUnderTest().pipewire;
     std::string script =
         std::string(ZUVI_SCRIPTS_DIR) + (pipewire ? "/pipewire-server.sh" : "/sound-server.sh");
     // The servers' own output goes nowhere; the script's complaints to a log.
@@ -143,14 +131,30 @@ bool feedFifo(const std::string &fifo, const std::vector<BYTE> &bytes) {
     return done == bytes.size();
 }
 
-MonitorCapture::MonitorCapture(const std::string &sink, const WAVEFORMATEX &format) {
+std::vector<BYTE> feedTail(const WAVEFORMATEX &f) {
+    if (!heard::serverUnderTest().clockedSources) {
+        return {};
+    }
+    // A tenth of a second: more than the graph's largest piece.
+    return std::vector<BYTE>(f.nAvgBytesPerSec / 10 / f.nBlockAlign * f.nBlockAlign,
+                             f.wBitsPerSample == 8 ? 0x80 : 0x00);
+}
+
+MonitorCapture::MonitorCapture(const std::string &sink, const WAVEFORMATEX &format,
+                               std::chrono::milliseconds piece)
+    : played_(formatOf(format)), captured_(played_) {
+    if (heard::serverUnderTest().resamples) {
+        captured_.bits = 16;
+        captured_.rate = heard::graphRate;
+    }
     pa_sample_spec ss;
-    ss.format = format.wBitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    ss.rate = format.nSamplesPerSec;
-    ss.channels = static_cast<uint8_t>(format.nChannels);
+    ss.format = captured_.bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    ss.rate = captured_.rate;
+    ss.channels = static_cast<uint8_t>(captured_.channels);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20000, &ss));
+    pieceBytes_ = pa_usec_to_bytes(static_cast<pa_usec_t>(piece.count()) * 1000, &ss);
+    attr.fragsize = static_cast<uint32_t>(pieceBytes_);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
     int error = 0;
     simple_ = pa_simple_new(nullptr, "wave test monitor", PA_STREAM_RECORD,
@@ -167,14 +171,16 @@ MonitorCapture::MonitorCapture(const std::string &sink, const WAVEFORMATEX &form
 }
 
 void MonitorCapture::run() {
-    std::vector<BYTE> chunk(512);
+    std::vector<BYTE> chunk(pieceBytes_);
     while (!stop_.load(std::memory_order_relaxed)) {
         int error = 0;
         if (pa_simple_read(simple_, chunk.data(), chunk.size(), &error) < 0) {
             return;
         }
+        auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(mutex_);
         bytes_.insert(bytes_.end(), chunk.begin(), chunk.end());
+        arrivals_.emplace_back(bytes_.size(), now);
         total_.store(bytes_.size());
     }
 }
@@ -191,14 +197,24 @@ std::vector<BYTE> MonitorCapture::stop() {
 std::vector<BYTE> MonitorCapture::stopOnceHeard(const std::vector<BYTE> &sound,
                                                 std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
-    std::size_t looked = 0;
+    heard::Server server = heard::serverUnderTest();
+    std::size_t looked = 0, enough = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         std::size_t now = total_.load();
-        if (now != looked) {
+        if (enough > 0 && now >= enough) {
+            break;
+        }
+        if (enough == 0 && now != looked) {
             looked = now;
             std::lock_guard lock(mutex_);
-            if (findSound(bytes_, sound).has_value()) {
-                break;
+            heard::Result r = heard::find(bytes_, captured_, sound, played_, server);
+            if (r.whole) {
+                // A twentieth of a second more: what the server plays after
+                // the sound.
+                enough = r.offset +
+                         sound.size() / played_.frameBytes() * captured_.rate / played_.rate *
+                             captured_.frameBytes() +
+                         captured_.rate / 20 * captured_.frameBytes();
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -206,11 +222,48 @@ std::vector<BYTE> MonitorCapture::stopOnceHeard(const std::vector<BYTE> &sound,
     return stop();
 }
 
+std::chrono::steady_clock::time_point MonitorCapture::outAt(std::size_t offset) const {
+    double perSecond = static_cast<double>(captured_.rate) * captured_.frameBytes();
+    for (const auto &[end, t] : arrivals_) {
+        if (end > offset) {
+            return t - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>((end - offset) / perSecond));
+        }
+    }
+    return {};
+}
+
 MonitorCapture::~MonitorCapture() {
     stop();
     if (simple_ != nullptr) {
         pa_simple_free(simple_);
     }
+}
+
+heard::Format formatOf(const WAVEFORMATEX &f) {
+    return heard::Format{f.nChannels, f.wBitsPerSample, f.nSamplesPerSec};
+}
+
+std::vector<BYTE> testSound(const WAVEFORMATEX &f, std::size_t bytes, std::uint32_t seed) {
+    return heard::testSound(bytes, seed, formatOf(f), heard::serverUnderTest());
+}
+
+heard::Result hear(const std::vector<BYTE> &capture, const std::vector<BYTE> &sound,
+                   const WAVEFORMATEX &f) {
+    return heard::find(capture, formatOf(f), sound, formatOf(f), heard::serverUnderTest());
+}
+
+heard::Result hear(const MonitorCapture &monitor, const std::vector<BYTE> &capture,
+                   const std::vector<BYTE> &sound, const WAVEFORMATEX &f) {
+    return heard::find(capture, monitor.captured(), sound, formatOf(f), heard::serverUnderTest());
+}
+
+std::string hiccups(const heard::Result &r) {
+    std::string out;
+    for (const std::string &h : r.hiccups) {
+        out += (out.empty() ? "" : "; ") + h;
+    }
+    return out;
 }
 
 std::optional<std::size_t> findSound(const std::vector<BYTE> &capture,

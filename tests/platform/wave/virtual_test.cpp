@@ -379,14 +379,6 @@ TEST_F(VirtualDevice, ABlockNeverHandedBackKeepsTheDeviceBusyUntilReset) {
     EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
 }
 
-MMRESULT outPosition(HWAVEOUT out, DWORD &bytes) {
-    MMTIME t{};
-    t.wType = TIME_BYTES;
-    MMRESULT r = waveOutGetPosition(out, &t, sizeof t);
-    bytes = t.u.cb;
-    return r;
-}
-
 TEST_F(VirtualDevice, ALostOutputHandsBackItsBlocksAndThenOnlyLetsGo) {
     HWAVEOUT out = openOut();
     std::vector<BYTE> a = knownSound(500, 8), b = knownSound(500, 9), c = knownSound(500, 10);
@@ -409,7 +401,7 @@ TEST_F(VirtualDevice, ALostOutputHandsBackItsBlocksAndThenOnlyLetsGo) {
         EXPECT_EQ(loadFlags(*x), static_cast<DWORD>(WHDR_PREPARED | WHDR_DONE));
     }
     DWORD position = 0;
-    EXPECT_EQ(outPosition(out, position), MMSYSERR_NODRIVER);
+    EXPECT_EQ(bytePosition(out, position), MMSYSERR_NODRIVER);
     EXPECT_EQ(waveOutWrite(out, &hc, sizeof hc), MMSYSERR_NODRIVER);
     EXPECT_EQ(loadFlags(hc), static_cast<DWORD>(WHDR_PREPARED)); // not queued
     EXPECT_EQ(waveOutPause(out), MMSYSERR_NODRIVER);
@@ -431,7 +423,7 @@ TEST_F(VirtualDevice, ALostOutputHandsBackItsBlocksAndThenOnlyLetsGo) {
     ASSERT_EQ(waveOutWrite(again, &hc, sizeof hc), MMSYSERR_NOERROR);
     vt::advanceVirtual(500);
     EXPECT_EQ(vt::takePlayed(), c);
-    EXPECT_EQ(outPosition(again, position), MMSYSERR_NOERROR);
+    EXPECT_EQ(bytePosition(again, position), MMSYSERR_NOERROR);
     EXPECT_EQ(position, 500u);
     ASSERT_EQ(notices().size(), 1u);
     waveOutUnprepareHeader(again, &hc, sizeof hc);
@@ -514,7 +506,7 @@ TEST_F(VirtualDevice, ALossRacingWritesHandsEveryQueuedBlockBackOnce) {
         }
         server.join();
         DWORD position = 0;
-        ASSERT_EQ(outPosition(out, position), MMSYSERR_NODRIVER);
+        ASSERT_EQ(bytePosition(out, position), MMSYSERR_NODRIVER);
         std::vector<LPARAM> returned;
         for (const Notice &n : notices()) {
             returned.push_back(n.header);
