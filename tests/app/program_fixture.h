@@ -100,9 +100,11 @@ class ProgramTest : public ::testing::Test {
     std::vector<int> boxAnswers;
     std::vector<FileAnswer> fileAnswers;
 
-  private:
+  protected:
     // Takes away the main window a run left, with the messages it posted.
     static void retireWindow();
+
+  private:
     std::string previousFolder;
 };
 

@@ -10,8 +10,6 @@
 // command that went wrong; ZUVI_WALK_SEED and ZUVI_WALK_STEPS replay it.
 #include <sys/stat.h>
 
-#include <QCoreApplication>
-
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -692,13 +690,7 @@ unsigned fromEnvironment(const char *name, unsigned fallback) {
 }
 
 void Walk::endRun() {
-    if (IsWindow(mainWindow))
-        DestroyWindow(mainWindow);
-    mainWindow = nullptr;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    retireWindow();
     ++run;
 }
 
