@@ -57,7 +57,9 @@ struct VoiceDialogState {
     // Bytes of block ringIndex & 1 already in the file: the scope's tick
     // writes what the device has put there so far, its notice the rest.
     uint32_t blockWritten;
-    // Blocks at the device: queued and not yet handed back and taken.
+    // The recording's blocks that are the device's, or back with a notice
+    // not yet taken: both, until one cannot be queued again (its server has
+    // gone); Stop then has no second block to wait for.
     uint32_t blocksQueued;
     // Since the dialog opened, Record changed the other slot (its format, its
     // length or its bytes): closing without taking a recording withdraws Undo.

@@ -5,7 +5,6 @@
 #include "playback.h"
 
 #include <atomic>
-#include <cstring>
 
 #include "scope.h"
 #include "shell.h"
@@ -220,9 +219,23 @@ static void blankStrip(HWND strip) {
     ReleaseDC(strip, dc);
 }
 
-// A recording's window when it runs on from the end of the second block
-// into the first: the one time it is not one run of the TransferBuffer.
-static char scopeScratch[ScopeWindowBytes];
+// The lower strip of a one-channel sound reads one sample past the window
+// (a channel past a frame's last lands in the next frame).
+constexpr uint32_t ScopeSlack = 2;
+// A window, with the sample after it, when that is not one run of the
+// TransferBuffer: a recording's running on from the end of the second block
+// into the first, or any ending at the TransferBuffer's end.
+static char scopeScratch[ScopeWindowBytes + ScopeSlack];
+
+// The count bytes of the ring from start on, and the sample after them,
+// readable in one run.
+static const char *ringRun(uint32_t start, uint32_t count) {
+    if (start + count + ScopeSlack <= TransferBufferSize)
+        return TransferBuffer + start;
+    for (uint32_t i = 0; i < count + ScopeSlack; ++i)
+        scopeScratch[i] = TransferBuffer[(start + i) % TransferBufferSize];
+    return scopeScratch;
+}
 
 static int blockQueued(int block) {
     std::atomic_ref<DWORD> flags(blockHeader(block)->dwFlags);
@@ -233,14 +246,7 @@ static int blockQueued(int block) {
 // the one being filled keeps its bytes until this one is full, so the window
 // may reach back into it, also across the end of the TransferBuffer.
 static const char *recordedWindow(uint32_t position, uint32_t blockSize) {
-    uint32_t ring = 2 * blockSize;
-    uint32_t start = (position - ScopeWindowBytes) % ring;
-    if (start + ScopeWindowBytes <= ring)
-        return TransferBuffer + start;
-    uint32_t first = ring - start;
-    memcpy(scopeScratch, TransferBuffer + start, first);
-    memcpy(scopeScratch + first, TransferBuffer, ScopeWindowBytes - first);
-    return scopeScratch;
+    return ringRun((position - ScopeWindowBytes) % (2 * blockSize), ScopeWindowBytes);
 }
 
 // What a playback's tick draws: of the block playing, the window that ends
@@ -261,7 +267,8 @@ static const char *playedWindow(uint32_t position, uint32_t blockSize, uint32_t 
     }
     *count = smallerOf(ScopeWindowBytes, length);
     uint32_t end = heard > *count ? heard : *count;
-    return blockData(block) + (end - *count);
+    return ringRun(static_cast<uint32_t>(blockData(block) - TransferBuffer) + (end - *count),
+                   *count);
 }
 
 const char *scopeWindow(uint32_t position, uint32_t blockSize, int recording, uint32_t *count) {

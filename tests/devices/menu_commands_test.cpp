@@ -3,6 +3,7 @@
 // by the main window, and a recording kept in the Voice dialog is drawn.
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -61,8 +62,17 @@ class Program {
         // As the platform's entry does for the program.
         zuvi::user::catchEndSignals();
     }
+    // The window a run leaves behind goes, with the messages it posted, as
+    // it would with the process.
     ~Program() {
         user::setMessageBoxHook({});
+        if (IsWindow(mainWindow))
+            DestroyWindow(mainWindow);
+        mainWindow = nullptr;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(chdir(previous), 0);
     }
     int run(std::vector<std::function<void()>> steps) {
