@@ -85,10 +85,49 @@ struct ColumnWalk {
     int64_t scale;
 };
 
+// A frame wider than the block: it is read whole in pieces, as every shown
+// frame is read, and the one sample the view shows is read by itself. 0, or
+// -1 when some of it could not be read.
+int scanWideFrame(const ColumnWalk &walk, uint64_t frame, Extremes &column) {
+    int result = 0;
+    const unsigned char fill = storedSilence(walk.bits);
+    const int64_t start = walk.dataOffset + static_cast<int64_t>(frame) * walk.frameSize;
+    for (uint32_t done = 0; done < walk.frameSize;) {
+        uint32_t piece = std::min(BlockBytes, walk.frameSize - done);
+        if (readBytes(walk.file, start + done, piece, fill, block) != 0)
+            result = -1;
+        done += piece;
+    }
+    uint32_t sampleBytes = walk.bits == 8 || walk.bits == 16 ? walk.bits / 8u : 0;
+    if (sampleBytes != 0 &&
+        readBytes(walk.file, start + walk.channel * sampleBytes, sampleBytes, fill, block) != 0)
+        result = -1;
+    scanBlock(block, 1, walk.frameSize, 0, walk.bits, column);
+    return result;
+}
+
+int walkWideFrames(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColumn,
+                   uint32_t columns) {
+    int result = 0;
+    uint64_t frame = first;
+    for (uint32_t x = 0; x < columns; ++x) {
+        Extremes column{-32768, 32767};
+        for (uint32_t i = 0; i < framesPerColumn; ++i, ++frame) {
+            if (scanWideFrame(walk, frame, column) != 0)
+                result = -1;
+        }
+        columnCache.maxY[x] = rowOf(walk.centre, column.largest, walk.height, walk.scale);
+        columnCache.minY[x] = rowOf(walk.centre, column.smallest, walk.height, walk.scale);
+    }
+    return result;
+}
+
 // 0, or -1 when some frames could not be read (their columns are built all
 // the same, from the fill the read left).
 int walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColumn,
                 uint32_t columns) {
+    if (walk.frameSize > BlockBytes)
+        return walkWideFrames(walk, first, framesPerColumn, columns);
     int result = 0;
     const uint32_t blockFrames = BlockBytes / walk.frameSize;
     const unsigned char fill = storedSilence(walk.bits);
@@ -126,13 +165,18 @@ int spreadFrames(const ColumnWalk &walk, uint32_t first, uint32_t frames, uint32
     int result = 0;
     const unsigned char fill = storedSilence(walk.bits);
     for (uint32_t x = 0; x < columns; ++x) {
-        uint64_t frame = static_cast<uint64_t>(x) * frames / columns;
-        if (readFrames(walk.file, walk.dataOffset, first + static_cast<uint32_t>(frame), 1,
-                       walk.frameSize, fill, block) != 0)
-            result = -1;
+        uint64_t frame = first + static_cast<uint64_t>(x) * frames / columns;
         // One frame's extremes are its sample, as readSample gives it.
         Extremes column{-32768, 32767};
-        scanBlock(block, 1, walk.frameSize, walk.channel, walk.bits, column);
+        if (walk.frameSize > BlockBytes) {
+            if (scanWideFrame(walk, frame, column) != 0)
+                result = -1;
+        } else {
+            if (readFrames(walk.file, walk.dataOffset, static_cast<uint32_t>(frame), 1,
+                           walk.frameSize, fill, block) != 0)
+                result = -1;
+            scanBlock(block, 1, walk.frameSize, walk.channel, walk.bits, column);
+        }
         columnCache.maxY[x] = rowOf(walk.centre, column.largest, walk.height, walk.scale);
         columnCache.minY[x] = columnCache.maxY[x];
     }
