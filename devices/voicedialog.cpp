@@ -179,8 +179,10 @@ static int writeRecorded(int block, uint32_t filled) {
 // Whether the bytes of a block, once written, would take the recording past
 // what a .WAV file can state.
 static int wouldOverflow(uint32_t filled) {
+    if (filled <= voiceDialog.blockWritten)
+        return 0; // nothing new
     uint64_t after =
-        static_cast<uint64_t>(recordSlot()->dataLength) + filled - voiceDialog.blockWritten;
+        static_cast<uint64_t>(recordSlot()->dataLength) + (filled - voiceDialog.blockWritten);
     return after > voiceDialog.recordLimit;
 }
 
