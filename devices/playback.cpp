@@ -219,34 +219,31 @@ static void blankStrip(HWND strip) {
     ReleaseDC(strip, dc);
 }
 
-// The lower strip of a one-channel sound reads one sample past the window
-// (a channel past a frame's last lands in the next frame).
-constexpr uint32_t ScopeSlack = 2;
-// A window, with the sample after it, when that is not one run of the
-// TransferBuffer: a recording's running on from the end of the second block
-// into the first, or any ending at the TransferBuffer's end.
-static char scopeScratch[ScopeWindowBytes + ScopeSlack];
-
-// The count bytes of the ring from start on, and the sample after them,
-// readable in one run.
-static const char *ringRun(uint32_t start, uint32_t count) {
-    if (start + count + ScopeSlack <= TransferBufferSize)
-        return TransferBuffer + start;
-    for (uint32_t i = 0; i < count + ScopeSlack; ++i)
-        scopeScratch[i] = TransferBuffer[(start + i) % TransferBufferSize];
-    return scopeScratch;
-}
+// A window that would run past the end of the TransferBuffer, copied with
+// the bytes from its start that come after it in the ring of blocks.
+static char scopeScratch[ScopeWindowBytes + ScopeWindowSlack];
 
 static int blockQueued(int block) {
     std::atomic_ref<DWORD> flags(blockHeader(block)->dwFlags);
     return (flags.load(std::memory_order_acquire) & WHDR_INQUEUE) != 0;
 }
 
+// count bytes of the two blocks from byte start of the TransferBuffer, and
+// the slack after them, which the strip of a one-channel sound's second
+// channel reads: where they run past the buffer's end, the copy.
+static const char *ringWindow(uint32_t start, uint32_t count) {
+    if (start + count + ScopeWindowSlack <= TransferBufferSize)
+        return TransferBuffer + start;
+    for (uint32_t i = 0; i < count + ScopeWindowSlack; ++i)
+        scopeScratch[i] = TransferBuffer[(start + i) % TransferBufferSize];
+    return scopeScratch;
+}
+
 // What a recording's tick draws: the window just recorded. The block before
 // the one being filled keeps its bytes until this one is full, so the window
 // may reach back into it, also across the end of the TransferBuffer.
-static const char *recordedWindow(uint32_t position, uint32_t blockSize) {
-    return ringRun((position - ScopeWindowBytes) % (2 * blockSize), ScopeWindowBytes);
+static const char *recordedWindow(uint32_t position) {
+    return ringWindow((position - ScopeWindowBytes) % TransferBufferSize, ScopeWindowBytes);
 }
 
 // What a playback's tick draws: of the block playing, the window that ends
@@ -267,8 +264,7 @@ static const char *playedWindow(uint32_t position, uint32_t blockSize, uint32_t 
     }
     *count = smallerOf(ScopeWindowBytes, length);
     uint32_t end = heard > *count ? heard : *count;
-    return ringRun(static_cast<uint32_t>(blockData(block) - TransferBuffer) + (end - *count),
-                   *count);
+    return ringWindow(static_cast<uint32_t>(block) * blockSize + end - *count, *count);
 }
 
 const char *scopeWindow(uint32_t position, uint32_t blockSize, int recording, uint32_t *count) {
@@ -277,7 +273,7 @@ const char *scopeWindow(uint32_t position, uint32_t blockSize, int recording, ui
         return nullptr;
     if (recording != 0) {
         *count = ScopeWindowBytes;
-        return recordedWindow(position, blockSize);
+        return recordedWindow(position);
     }
     return playedWindow(position, blockSize, count);
 }

@@ -310,8 +310,8 @@ TEST_F(PlayDialog, EachTickDrawsTheBytesHeardFromTheBlockPlaying) {
     // Blocks: 0 (0-31999), 1 (32000-63999), 0 (64000-95999), 1 (96000-99999).
     const Case cases[] = {{999, -1, 0},         {1000, 0, 1000},      {20000, 19000, 1000},
                           {32999, 32000, 1000}, {33000, 32000, 1000}, {40000, 39000, 1000},
-                          {64000, 64000, 1000}, {64500, 64000, 1000}, {70000, 69000, 1000},
-                          {96500, 96000, 1000}, {99999, 98999, 1000}};
+                          {63999, 62999, 1000}, {64000, 64000, 1000}, {64500, 64000, 1000},
+                          {70000, 69000, 1000}, {96500, 96000, 1000}, {99999, 98999, 1000}};
     Bytes sound = testwav::patternBytes(100000, 8);
     putSound(currentSlot(), 1, 11025, 8, sound);
     std::vector<Step> steps;
@@ -332,9 +332,11 @@ TEST_F(PlayDialog, EachTickDrawsTheBytesHeardFromTheBlockPlaying) {
                 }
                 // A mono sound's lower strip is drawn too, as channel 1, and
                 // so shows each frame's following sample.
-                const char *heard = reinterpret_cast<const char *>(sound.data()) + c.start;
-                EXPECT_TRUE(samePixels(now, expectedStrip(now.width, now.height, heard, c.count, 1,
-                                                          static_cast<uint16_t>(i), 8)))
+                std::vector<char> heard = windowAndFollowing(
+                    sound.data() + c.start, c.count,
+                    static_cast<uint32_t>(c.start + c.count) % TransferBufferSize);
+                EXPECT_TRUE(samePixels(now, expectedStrip(now.width, now.height, heard.data(),
+                                                          c.count, 1, static_cast<uint16_t>(i), 8)))
                     << "strip " << i;
                 EXPECT_EQ(playDialog.scopeDrawn, 1);
             }

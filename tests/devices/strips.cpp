@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "playback.h"
 #include "scope.h"
+#include "slots.h"
 #include "surface.h"
 
 namespace devicetest {
@@ -38,6 +40,13 @@ user::SurfaceCopy expectedStrip(int width, int height, const char *bytes, uint32
 
 user::SurfaceCopy blankStrip(int width, int height) {
     return drawnStrip(width, height, [](HDC dc, RECT *rect) { blankScopeStrip(dc, rect); });
+}
+
+std::vector<char> windowAndFollowing(const uint8_t *window, uint32_t count, uint32_t end) {
+    std::vector<char> out(window, window + count);
+    for (uint32_t i = 0; i < ScopeWindowSlack; ++i)
+        out.push_back(TransferBuffer[(end + i) % TransferBufferSize]);
+    return out;
 }
 
 bool samePixels(const user::SurfaceCopy &a, const user::SurfaceCopy &b) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "user/testing.h"
 #include "winuser.h"
@@ -15,6 +16,10 @@ zuvi::user::testing::SurfaceCopy expectedStrip(int width, int height, const char
                                                uint32_t count, uint16_t channels, uint16_t channel,
                                                uint16_t bits);
 zuvi::user::testing::SurfaceCopy blankStrip(int width, int height);
+// count bytes of a window, then the bytes the TransferBuffer holds after it
+// in the ring of blocks from byte `end` on (what a one-channel sound's lower
+// strip reads past the window).
+std::vector<char> windowAndFollowing(const uint8_t *window, uint32_t count, uint32_t end);
 bool samePixels(const zuvi::user::testing::SurfaceCopy &a,
                 const zuvi::user::testing::SurfaceCopy &b);
 

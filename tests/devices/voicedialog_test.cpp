@@ -812,10 +812,10 @@ TEST_F(VoiceDialog, EachTickDrawsTheBytesJustRecorded) {
                     EXPECT_TRUE(samePixels(now, before[i]));
                     continue;
                 }
-                const char *recorded =
-                    reinterpret_cast<const char *>(voice.data()) + position - 1000;
-                EXPECT_TRUE(samePixels(now, expectedStrip(now.width, now.height, recorded, 1000, 1,
-                                                          static_cast<uint16_t>(i), 8)))
+                std::vector<char> recorded =
+                    windowAndFollowing(voice.data() + position - 1000, 1000, position % 64000);
+                EXPECT_TRUE(samePixels(now, expectedStrip(now.width, now.height, recorded.data(),
+                                                          1000, 1, static_cast<uint16_t>(i), 8)))
                     << "strip " << i;
             }
         });

@@ -39,6 +39,51 @@ std::string frames(std::size_t n) {
     return std::to_string(n) + " frames";
 }
 
+// The bytes from `at` on, for a message.
+std::string bytesAt(const Bytes &b, std::size_t at) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = at; i < b.size() && i < at + 12; ++i) {
+        out += digits[b[i] >> 4];
+        out += digits[b[i] & 15];
+        out += ' ';
+    }
+    return out;
+}
+
+// Frames from capture[c] and sound[s] on (both at a frame's start) whose
+// every sample is the sound's own or silence, some silence among them, up to
+// where they agree again for a few frames: their count, or 0 when they do
+// not agree again soon.
+std::size_t channelHiccup(const Bytes &capture, std::size_t c, const Bytes &sound, std::size_t s,
+                          const Format &f) {
+    const std::size_t frame = f.frameBytes(), sampleBytes = f.bits / 8;
+    const std::size_t agreeFrames = 4;
+    std::size_t n = 0, agreed = 0;
+    while (n < hiccupFrames && c + (n + 1) * frame <= capture.size() &&
+           s + (n + 1) * frame <= sound.size()) {
+        bool same = true;
+        for (std::size_t at = 0; at < frame; at += sampleBytes) {
+            const std::uint8_t *got = &capture[c + n * frame + at];
+            const std::uint8_t *want = &sound[s + n * frame + at];
+            if (std::equal(got, got + sampleBytes, want)) {
+                continue;
+            }
+            same = false;
+            bool quiet = f.bits == 8 ? got[0] == 0x80 : (got[0] == 0 && got[1] == 0);
+            if (!quiet) {
+                return 0;
+            }
+        }
+        ++n;
+        agreed = same ? agreed + 1 : 0;
+        if (agreed == agreeFrames) {
+            return n - agreeFrames > 0 ? n - agreeFrames : 0;
+        }
+    }
+    return 0;
+}
+
 Result findBytes(const Bytes &capture, const Bytes &sound, const Format &f, const Server &server) {
     Result r;
     std::size_t probe = std::min<std::size_t>(64, sound.size());
@@ -77,23 +122,40 @@ Result findBytes(const Bytes &capture, const Bytes &sound, const Format &f, cons
                               sound.begin() + static_cast<std::ptrdiff_t>(in + n),
                               capture.begin() + static_cast<std::ptrdiff_t>(from));
         };
+        if (gap == 0 && server.pipewire && r.hiccups.size() < hiccupsAllowed) {
+            // A channel that fell silent for a while, the others going on.
+            std::size_t silenced = channelHiccup(capture, c - s % frame, sound, s - s % frame, f);
+            if (silenced > 0) {
+                r.hiccups.push_back("a channel silent for " + frames(silenced) + " at byte " +
+                                    std::to_string(s));
+                c += silenced * frame - s % frame;
+                s += silenced * frame - s % frame;
+                continue;
+            }
+        }
         if (gap == 0 || gap >= hiccupFrames * frame || r.hiccups.size() == hiccupsAllowed) {
-            r.why =
-                "byte " + std::to_string(s) + " of " + std::to_string(sound.size()) + " differs";
-            return r;
-        }
-        if (goesOn(c + gap, s)) {
-            r.hiccups.push_back(frames(gap / frame) + " of silence let in at byte " +
-                                std::to_string(s));
-        } else if (s + gap < sound.size() && goesOn(c + gap, s + gap)) {
-            r.hiccups.push_back(frames(gap / frame) + " put in the place of the sound's at byte " +
-                                std::to_string(s));
-            s += gap;
-        } else {
             r.came = s;
-            r.why = "byte " + std::to_string(s) + " differs, after silence";
+            r.why = "byte " + std::to_string(s) + " of " + std::to_string(sound.size()) +
+                    " differs: " + bytesAt(capture, c) + "where the sound has " + bytesAt(sound, s);
             return r;
         }
+        // The sound goes on after the silence where it was (silence let in),
+        // or further on (silence in the place of some of it), or partly both.
+        std::size_t lost = 0;
+        while (lost <= gap && !(s + lost < sound.size() && goesOn(c + gap, s + lost))) {
+            lost += frame;
+        }
+        if (lost > gap) {
+            r.came = s;
+            r.why = "byte " + std::to_string(s) + " differs after " + frames(gap / frame) +
+                    " of silence: " + bytesAt(capture, c + gap) + "where the sound has " +
+                    bytesAt(sound, s);
+            return r;
+        }
+        r.hiccups.push_back(
+            frames(gap / frame) + " of silence at byte " + std::to_string(s) +
+            (lost > 0 ? ", in the place of " + frames(lost / frame) + " of it" : ""));
+        s += lost;
         c += gap;
     }
     r.whole = true;
