@@ -43,12 +43,12 @@ cd /tmp && zuvi-batch tone.wav made.wav reverse echo fade
 EOF_INSIDE
 
 # On the host, while the root is set up: the root's zuviwin on this test's
-# display, through the display's socket bound into the root.
+# display. The client reaches the server through its abstract socket, which
+# a chroot shares with the host; nothing of the host's /tmp is bound into a
+# root that mmdebstrap deletes afterwards.
 cat >"$work/on_display.sh" <<'EOF_DISPLAY'
 set -u
 root=$1
-mkdir -p "$root/tmp/.X11-unix"
-mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix" || exit 1
 chroot "$root" env -i PATH=/usr/bin:/bin HOME=/tmp DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
   XDG_RUNTIME_DIR=/tmp sh -c 'cd /tmp && exec zuviwin' >"$WORK/gui.log" 2>&1 &
 app=$!
@@ -67,7 +67,6 @@ else
   echo "FAIL: zuviwin in the fresh root showed no window"; cat "$WORK/gui.log"; result=1
   kill "$app" 2>/dev/null
 fi
-umount "$root/tmp/.X11-unix"
 exit $result
 EOF_DISPLAY
 
