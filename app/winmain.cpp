@@ -6,6 +6,7 @@
 #include "mainwindow.h"
 #include "shell.h"
 #include "slots.h"
+#include "summary.h"
 #include "texts.h"
 #include "wavefile.h"
 #include "waveview.h"
@@ -126,6 +127,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     if (openTempFilesOrSay() != 0 || writeTempHeadersOrSay() != 0 ||
         allocateSharedBuffersOrSay() != 0)
         return 0;
+    startSummaries();
     ShowWindow(mainWindow, show);
     UpdateWindow(mainWindow);
     openStartupFile(mainWindow);
@@ -136,5 +138,6 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     freeSharedBuffers();
     writeFinalHeaders();
     closeTempFilesOrSay();
+    stopSummaries();
     return exitCode;
 }

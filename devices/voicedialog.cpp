@@ -8,6 +8,7 @@
 #include "ids.h"
 #include "playback.h"
 #include "shell.h"
+#include "summary.h"
 #include "texts.h"
 #include "waveview.h"
 
@@ -124,6 +125,7 @@ static void startRecording(HWND dialog) {
     voiceDialog.stopRequested = 0;
     slot->dataLength = 0;
     slot->playOffset = 0;
+    beginSummary(otherSlot(), slot->channels, slot->bitsPerSample, 0);
     voiceDialog.otherSlotChanged = 1;
     voiceDialog.recordBlockSize = TransferBufferSize >> 1;
     voiceDialog.writeOffset = TempDataOffset;
@@ -156,6 +158,8 @@ static int writeRecordedBlock(int block) {
         return RecordingWriteFailed;
     if (mmioWrite(slot->file, blockData(block), static_cast<LONG>(n)) != static_cast<LONG>(n))
         return RecordingWriteFailed;
+    summariseBytes(otherSlot(), slot->dataLength,
+                   reinterpret_cast<unsigned char *>(blockData(block)), n);
     slot->dataLength += n;
     voiceDialog.writeOffset += n;
     return end;
@@ -202,6 +206,7 @@ static int endRecording() {
         slot->dataLength = 0;
         end = RecordingFlushFailed;
     }
+    endSummary(otherSlot());
     // Every block back before the headers are unprepared.
     waveInReset(device);
     waveInUnprepareHeader(device, blockHeader(0), sizeof(WAVEHDR));

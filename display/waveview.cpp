@@ -1,11 +1,16 @@
-// The waveform view's cache. A column's extremes come from a run of frames
-// read in blocks: the same samples, in the same order, that one readSample
-// per frame would give, at a small fraction of the calls.
+// The waveform view's cache. A column's extremes come from the slot's
+// summary of extremes where it has one: whole runs from the summary, and the
+// frames at the column's edges, where they fall inside a run, from the file.
+// Without a summary they come from every frame of the column, read in blocks;
+// that read then makes the summary, so the next size needs no read of it.
+// Either way the columns are what one readSample per frame would give.
 #include "waveview.h"
 
 #include <algorithm>
 
 #include "samples.h"
+#include "slots.h"
+#include "summary.h"
 
 namespace {
 
@@ -16,11 +21,20 @@ constexpr size_t InitialColumns = 1024;
 // buffer may be carrying a device's blocks while the window repaints.
 constexpr uint32_t BlockBytes = 64 * 1024;
 unsigned char block[BlockBytes];
+// Frames at column edges: a fine run of the summary fits, and a coarse run,
+// which the edges take when the fine level is missing, is read in pieces.
+constexpr uint32_t EdgeBytes = 4096;
+unsigned char edge[EdgeBytes];
 
 struct Extremes {
     int32_t largest;
     int32_t smallest;
 };
+
+void mergeInto(Extremes &column, RunExtremes run) {
+    column.largest = std::max<int32_t>(column.largest, run.largest);
+    column.smallest = std::min<int32_t>(column.smallest, run.smallest);
+}
 
 // The y of one sample value. The product is taken in 64 bits so that no
 // window height can overflow it; for every real height it equals the 32-bit
@@ -85,10 +99,23 @@ struct ColumnWalk {
     int64_t scale;
 };
 
-void walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColumn,
-                 uint32_t columns) {
+void setColumn(const ColumnWalk &walk, uint32_t x, const Extremes &column) {
+    columnCache.maxY[x] = rowOf(walk.centre, column.largest, walk.height, walk.scale);
+    columnCache.minY[x] = rowOf(walk.centre, column.smallest, walk.height, walk.scale);
+}
+
+void readBlock(const ColumnWalk &walk, uint64_t first, uint32_t count) {
+    readFrames(walk.file, walk.dataOffset, static_cast<uint32_t>(first), count, walk.frameSize,
+               storedSilence(walk.bits), block);
+    lastBuildBytesRead += static_cast<uint64_t>(count) * walk.frameSize;
+}
+
+// Every frame of the columns, in blocks. With a slot to fill (else -1), the
+// blocks also make that slot's summary, and the frames after the columns,
+// which no column shows, are read for it too.
+void walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColumn, uint32_t columns,
+                 int fill, uint32_t frames) {
     const uint32_t blockFrames = BlockBytes / walk.frameSize;
-    const unsigned char fill = storedSilence(walk.bits);
     uint64_t next = first; // the next frame to read
     const uint64_t end = first + static_cast<uint64_t>(framesPerColumn) * columns;
     uint32_t held = 0;  // frames in the block
@@ -99,8 +126,8 @@ void walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColum
         while (left > 0) {
             if (taken == held) {
                 held = static_cast<uint32_t>(std::min<uint64_t>(blockFrames, end - next));
-                readFrames(walk.file, walk.dataOffset, static_cast<uint32_t>(next), held,
-                           walk.frameSize, fill, block);
+                readBlock(walk, next, held);
+                summariseFrames(fill, static_cast<uint32_t>(next), held, block);
                 next += held;
                 taken = 0;
             }
@@ -110,8 +137,86 @@ void walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColum
             taken += now;
             left -= now;
         }
-        columnCache.maxY[x] = rowOf(walk.centre, column.largest, walk.height, walk.scale);
-        columnCache.minY[x] = rowOf(walk.centre, column.smallest, walk.height, walk.scale);
+        setColumn(walk, x, column);
+    }
+    if (fill < 0)
+        return;
+    for (; next < frames; next += held) {
+        held = static_cast<uint32_t>(std::min<uint64_t>(blockFrames, frames - next));
+        readBlock(walk, next, held);
+        summariseFrames(fill, static_cast<uint32_t>(next), held, block);
+    }
+    endSummary(fill);
+}
+
+// count frames from frame first into the edge buffer, read from the file
+// straight, past the file layer's pages: edges lie far apart, and a page
+// brought in for each would cost a page's copy for a kilobyte. Bytes the
+// file does not hold read as silence, as readSample gives them.
+void readThrough(const ColumnWalk &walk, uint64_t first, uint32_t count) {
+    uint32_t length = count * walk.frameSize;
+    LONG got = -1;
+    if (mmioSeek(walk.file, walk.dataOffset + static_cast<int64_t>(first) * walk.frameSize,
+                 SEEK_SET) != -1)
+        got = mmioReadThrough(walk.file, reinterpret_cast<char *>(edge), static_cast<LONG>(length));
+    uint32_t kept = got > 0 ? static_cast<uint32_t>(got) : 0;
+    std::fill(edge + kept, edge + length, storedSilence(walk.bits));
+    lastBuildBytesRead += length;
+}
+
+// The extremes of frames [first, end), a piece of the edge buffer at a time.
+void scanThrough(const ColumnWalk &walk, uint64_t first, uint64_t end, Extremes &extremes) {
+    const uint32_t pieceFrames = EdgeBytes / walk.frameSize;
+    for (uint64_t at = first; at < end;) {
+        auto count = static_cast<uint32_t>(std::min<uint64_t>(pieceFrames, end - at));
+        readThrough(walk, at, count);
+        scanBlock(edge, count, walk.frameSize, walk.channel, walk.bits, extremes);
+        at += count;
+    }
+}
+
+// A run cut by a column edge at frame cut: frames [first, cut) go to the
+// column before it, [cut, end) to the one after, from a single read when the
+// run fits the edge buffer.
+void scanCutRun(const ColumnWalk &walk, uint64_t first, uint64_t cut, uint64_t end,
+                Extremes &before, Extremes &after) {
+    if ((end - first) * walk.frameSize > EdgeBytes) {
+        scanThrough(walk, first, cut, before);
+        scanThrough(walk, cut, end, after);
+        return;
+    }
+    readThrough(walk, first, static_cast<uint32_t>(end - first));
+    auto split = static_cast<uint32_t>(cut - first);
+    scanBlock(edge, split, walk.frameSize, walk.channel, walk.bits, before);
+    scanBlock(edge + static_cast<size_t>(split) * walk.frameSize, static_cast<uint32_t>(end - cut),
+              walk.frameSize, walk.channel, walk.bits, after);
+}
+
+// The columns from the slot's summary, whose runs are runFrames frames, at
+// most half a column: a column is the part of a run its left edge cuts off,
+// the whole runs after it, and the part of a run its right edge cuts off.
+void summaryColumns(const ColumnWalk &walk, int slot, uint32_t runFrames, uint32_t framesPerColumn,
+                    uint32_t columns) {
+    Extremes after{-32768, 32767}; // the part of a cut run after column x's left edge
+    for (uint32_t x = 0; x < columns; ++x) {
+        uint64_t start = static_cast<uint64_t>(x) * framesPerColumn;
+        uint64_t stop = start + framesPerColumn;
+        Extremes column = after;
+        uint64_t firstRun = (start + runFrames - 1) / runFrames;
+        uint64_t endRun = stop / runFrames;
+        RunExtremes runs = NoExtremes;
+        if (summaryExtremes(slot, static_cast<uint32_t>(firstRun), static_cast<uint32_t>(endRun),
+                            &runs) == 0)
+            mergeInto(column, runs);
+        else
+            scanThrough(walk, firstRun * runFrames, endRun * runFrames, column);
+        after = Extremes{-32768, 32767};
+        uint64_t cut = endRun * runFrames;
+        // The last column's right edge: what lies after it is not shown.
+        uint64_t end = x + 1 < columns ? cut + runFrames : stop;
+        if (cut < stop)
+            scanCutRun(walk, cut, stop, end, column, after);
+        setColumn(walk, x, column);
     }
 }
 
@@ -123,9 +228,25 @@ void spreadFrames(const ColumnWalk &walk, uint32_t first, uint32_t frames, uint3
         uint64_t frame = static_cast<uint64_t>(x) * frames / columns;
         int32_t value = readSample(walk.file, walk.dataOffset, first + static_cast<uint32_t>(frame),
                                    channels, walk.channel, walk.bits);
+        lastBuildBytesRead += walk.bits / 8u;
         columnCache.maxY[x] = rowOf(walk.centre, value, walk.height, walk.scale);
         columnCache.minY[x] = columnCache.maxY[x];
     }
+}
+
+// The slot whose whole sound the build is asked for (its file, from its
+// first frame, all its bytes, in its layout, channel 0), whose summary may
+// stand in for the frames; -1 for any other build.
+int wholeSoundOf(HMMIO file, uint32_t dataOffset, uint32_t firstFrame, uint32_t byteCount,
+                 uint16_t channels, uint16_t channel, uint16_t bits) {
+    for (int slot = 0; slot < 2; ++slot) {
+        const SoundSlot &s = slotStore.slots[slot];
+        if (s.file == file && dataOffset == TempDataOffset && firstFrame == 0 &&
+            byteCount == s.dataLength && channels == s.channels && bits == s.bitsPerSample &&
+            channel == 0)
+            return slot;
+    }
+    return -1;
 }
 
 } // namespace
@@ -133,6 +254,7 @@ void spreadFrames(const ColumnWalk &walk, uint32_t first, uint32_t frames, uint3
 ColumnCache columnCache = {std::vector<int32_t>(InitialColumns, 0),
                            std::vector<int32_t>(InitialColumns, 0)};
 int viewValid = 0;
+uint64_t lastBuildBytesRead = 0;
 
 uint32_t viewFrameSize(uint16_t channels, uint16_t bits) {
     return static_cast<uint32_t>(bits) * channels / 8;
@@ -140,6 +262,7 @@ uint32_t viewFrameSize(uint16_t channels, uint16_t bits) {
 
 void buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t firstFrame,
                       uint32_t byteCount, uint16_t channels, uint16_t channel, uint16_t bits) {
+    lastBuildBytesRead = 0;
     int32_t width = rect.right - rect.left;
     if (width <= 0)
         return;
@@ -159,10 +282,27 @@ void buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t first
                     bits,      rect.top + height / 2,
                     height,    bits == 8 ? int64_t{256} : int64_t{65536}};
     uint32_t framesPerColumn = frames / columns;
-    if (framesPerColumn == 0)
+    if (bits != 8 && bits != 16) {
+        // readSample gives 0 for every sample of such a depth: nothing to read.
+        for (uint32_t x = 0; x < columns; ++x)
+            setColumn(walk, x, Extremes{0, 0});
+        return;
+    }
+    if (framesPerColumn == 0) {
         spreadFrames(walk, firstFrame, frames, columns, channels);
-    else
-        walkColumns(walk, firstFrame, framesPerColumn, columns);
+        return;
+    }
+    int slot = wholeSoundOf(file, dataOffset, firstFrame, byteCount, channels, channel, bits);
+    uint32_t runFrames = slot < 0 ? 0 : summaryRunFrames(slot);
+    // Columns narrower than two runs are mostly edges: reading them whole
+    // costs no more.
+    if (runFrames != 0 && framesPerColumn >= uint64_t{2} * runFrames) {
+        summaryColumns(walk, slot, runFrames, framesPerColumn, columns);
+        return;
+    }
+    int fill = runFrames == 0 ? slot : -1;
+    beginSummary(fill, channels, bits, frames);
+    walkColumns(walk, firstFrame, framesPerColumn, columns, fill, frames);
 }
 
 void drawColumnCache(HDC dc, int firstColumn, int endColumn) {

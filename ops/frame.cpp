@@ -53,6 +53,11 @@ int beginRun(uint16_t channel, FrameRun *run) {
     run->channels = in.channels;
     run->channel = channel;
     run->bitsPerSample = in.bitsPerSample;
+    // A slot's summary is made as its frames are written; a routed output
+    // leaves the slot naming a sound its file does not hold.
+    run->summary = routedOutput.file != nullptr ? -1 : otherSlot();
+    discardSummary(otherSlot());
+    beginSummary(run->summary, in.channels, in.bitsPerSample, run->frames);
     // The output gets as many bytes as the input has; a fresh file fills
     // faster with its blocks set aside first.
     mmioReserve(run->output, static_cast<LONGLONG>(run->outputOffset) + in.dataLength);
@@ -87,9 +92,11 @@ int endRun(const FrameRun &run, int walked, bool flush) {
     }
     if (result != 0) {
         slotStore.undoAvailable = 0;
+        discardSummary(run.summary);
         return -1;
     }
     commitOperation();
+    endSummary(run.summary);
     lastFault = RunDone;
     return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "samples.h"
 #include "slots.h"
+#include "summary.h"
 
 // An operation's function: everything its block loops call is inlined into
 // them (GCC's own limits at -O2 would keep the sample conversions out of
@@ -39,7 +40,9 @@
 #endif
 #define OPERATION(name)                                                                            \
     OPERATION_BODY static int name##Body(uint16_t channel);                                        \
-    int name(uint16_t channel) { return name##Body(channel); }                                     \
+    int name(uint16_t channel) {                                                                   \
+        return name##Body(channel);                                                                \
+    }                                                                                              \
     OPERATION_BODY static int name##Body(uint16_t channel)
 
 // One run of an operation: the current slot in, the other slot out, both
@@ -58,6 +61,7 @@ struct FrameRun {
     uint16_t channels;
     uint16_t channel; // the processed channel
     uint16_t bitsPerSample;
+    int summary; // the slot whose summary the output's frames go to, or -1
 };
 
 // The shapes nearly every sound has, with depth and channel count known to
@@ -75,6 +79,7 @@ template <uint16_t Bits, uint16_t Channels> struct FixedShapeRun {
     uint32_t outputOffset;
     uint32_t frames;
     uint16_t channel;
+    int summary;
 };
 
 // Whether the output is written out of the file layer's buffer before the
@@ -104,8 +109,8 @@ extern bool inputFellShort;
 template <class Run> int16_t readProcessed(const Run &run, uint32_t frame) {
     bool narrow = run.bitsPerSample == 8;
     unsigned char stored[2];
-    int64_t at = static_cast<int64_t>(run.inputOffset) + static_cast<int64_t>(frame) * run.frameSize +
-                 run.channel * (narrow ? 1 : 2);
+    int64_t at = static_cast<int64_t>(run.inputOffset) +
+                 static_cast<int64_t>(frame) * run.frameSize + run.channel * (narrow ? 1 : 2);
     // Constant lengths, one per depth: the read may inline to a plain copy.
     int got = narrow ? readBytes(run.input, at, 1, storedSilence(8), stored)
                      : readBytes(run.input, at, 2, storedSilence(16), stored);
@@ -191,6 +196,7 @@ int walkBlocks(const Run &run, const BlockSpace &space, uint32_t from, uint32_t 
         fill(first, count, space.out);
         if (writeFrames(run.output, run.outputOffset, first, count, run.frameSize, space.out) != 0)
             return -1;
+        summariseFrames(run.summary, first, count, space.out);
         left -= count;
     }
     return 0;
@@ -198,8 +204,9 @@ int walkBlocks(const Run &run, const BlockSpace &space, uint32_t from, uint32_t 
 
 template <uint16_t Bits, uint16_t Channels, class Walk>
 int walkFixedShape(const FrameRun &run, const BlockSpace &space, Walk &walk) {
-    const FixedShapeRun<Bits, Channels> shape{run.input, run.output, run.inputOffset,
-                                              run.outputOffset, run.frames, run.channel};
+    const FixedShapeRun<Bits, Channels> shape{run.input,        run.output, run.inputOffset,
+                                              run.outputOffset, run.frames, run.channel,
+                                              run.summary};
     return walk(shape, space);
 }
 

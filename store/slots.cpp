@@ -1,6 +1,7 @@
 // The slot store: both slots' facts, the temp files that hold their sounds,
 // the shared buffers, and the few ways the current slot may change.
 #include "slots.h"
+#include "summary.h"
 
 #include <bit>
 #include <cstdlib>
@@ -164,6 +165,7 @@ void commitEmptySound() {
     slotStore.generation += 1;
     // The temp file keeps its bytes; a data length of 0 alone makes it empty.
     resetSlot(&slotStore.slots[currentSlot()]);
+    discardSummary(currentSlot());
 }
 
 int undoLastChange() {

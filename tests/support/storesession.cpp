@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "mmio.h"
+#include "summary.h"
 
 static void nameTempFile(int slot, const std::string &path) {
     std::snprintf(slotStore.slots[slot].tempName, sizeof slotStore.slots[slot].tempName, "%s",
@@ -23,6 +24,7 @@ int startStore(const std::string &folder) {
 }
 
 void stopStore() {
+    stopSummaries();
     freeSharedBuffers();
     closeTempFiles();
 }
@@ -30,6 +32,8 @@ void stopStore() {
 void putSound(int slot, uint16_t channels, uint32_t sampleRate, uint16_t bitsPerSample,
               const Bytes &samples) {
     SoundSlot &s = slotStore.slots[slot];
+    // Written past the writers that keep the slot's summary.
+    discardSummary(slot);
     ASSERT_EQ(seekToData(s.file), TempDataOffset);
     ASSERT_EQ(mmioWrite(s.file, reinterpret_cast<const char *>(samples.data()),
                         static_cast<LONG>(samples.size())),
