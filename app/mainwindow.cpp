@@ -6,7 +6,24 @@
 #include "ids.h"
 #include "shell.h"
 #include "slots.h"
+#include "texts.h"
 #include "waveview.h"
+
+// A current sound whose file did not give all its frames to the last
+// rebuild: nothing is drawn for it, since what the cache holds in their
+// place would pass for silence. The box says so once for each such sound
+// (known by the generation that made it current), not at every rebuild.
+static int viewUnreadable;
+static int unreadableSaid;
+static uint32_t unreadableGeneration;
+
+static void sayViewUnreadable() {
+    if (unreadableSaid != 0 && unreadableGeneration == slotStore.generation)
+        return;
+    unreadableSaid = 1;
+    unreadableGeneration = slotStore.generation;
+    showInfoBox(TEXT_VIEW_READ_FAILED, CAPTION_VIEW_READ_FAILED);
+}
 
 // The paint sequence: a sound with no whole frame shows nothing, as an empty
 // one; otherwise a stale cache is rebuilt for the present client area first.
@@ -18,17 +35,24 @@ static void paintWaveform(HWND window) {
     const SoundSlot &slot = slotStore.slots[currentSlot()];
     uint32_t frameSize = viewFrameSize(slot.channels, slot.bitsPerSample);
     uint32_t frames = frameSize == 0 ? 0 : slot.dataLength / frameSize;
+    int rebuiltUnreadable = 0;
     if (frames != 0) {
         if (!viewValid) {
-            buildColumnCache(slot.file, client, TempDataOffset, 0, slot.dataLength, slot.channels,
-                             0, slot.bitsPerSample);
+            viewUnreadable = buildColumnCache(slot.file, client, TempDataOffset, 0, slot.dataLength,
+                                              slot.channels, 0, slot.bitsPerSample) != 0;
+            rebuiltUnreadable = viewUnreadable;
             // Also when nothing was built (no width): the size message that
             // comes with a width again clears it.
             viewValid = 1;
         }
-        drawColumnCache(dc, 0, client.right);
+        if (!viewUnreadable)
+            drawColumnCache(dc, 0, client.right);
     }
     EndPaint(window, &paint);
+    // After the paint has ended: the box's own loop paints the window again,
+    // from the cache, which is valid now.
+    if (rebuiltUnreadable)
+        sayViewUnreadable();
 }
 
 static LRESULT menuCommand(HWND window, WPARAM wParam, LPARAM lParam) {
@@ -77,6 +101,8 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CREATE:
         // NOLINTNEXTLINE(performance-no-int-to-ptr): WM_CREATE's lParam is the creation record
         appInstance = reinterpret_cast<const CREATESTRUCTA *>(lParam)->hInstance;
+        viewUnreadable = 0;
+        unreadableSaid = 0;
         return 0;
     case WM_DESTROY:
         // Closed from the title bar: the program ends without a question;

@@ -16,6 +16,10 @@ constexpr const char *TEXT_NO_HEADER_BLOCK = "Not enough memory";
 constexpr const char *CAPTION_NO_HEADER_BLOCK = "^_*";
 constexpr const char *TEXT_CLOSE_FAILED = "fail to close file";
 constexpr const char *CAPTION_CLOSE_FAILED = "^_^";
+// The last run ended without its shutdown and left sound no file of the
+// user's holds; the box goes on with the full path of each file kept.
+constexpr const char *TEXT_SOUND_KEPT = "Unsaved sound of the last run kept in";
+constexpr const char *CAPTION_SOUND_KEPT = "^_^";
 
 // The menu commands
 constexpr const char *TEXT_SAVE_PROMPT = "File changed, Save it?";
@@ -30,6 +34,11 @@ constexpr const char *TEXT_NO_DATA = "No data";
 constexpr const char *CAPTION_NO_DATA = "^_&";
 constexpr const char *TEXT_WRITE_FAILED = "File write fail";
 constexpr const char *CAPTION_WRITE_FAILED = "^_*";
+
+// The main window's view: the current sound's file did not give all of it,
+// as the device dialogs say when a block cannot be read.
+constexpr const char *TEXT_VIEW_READ_FAILED = "fail to read file";
+constexpr const char *CAPTION_VIEW_READ_FAILED = "&_&";
 
 // The main window
 constexpr const char *MAIN_CLASS_NAME = "zuviwin";

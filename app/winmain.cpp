@@ -2,8 +2,11 @@
 // shutdown that leaves both temp files with headers describing their sounds.
 // A start-up step that fails shows its box and ends the program; what was
 // done so far is left to the end of the process.
+#include <cstdio>
+
 #include "ids.h"
 #include "mainwindow.h"
+#include "recovery.h"
 #include "shell.h"
 #include "slots.h"
 #include "summary.h"
@@ -48,8 +51,24 @@ static void startFresh() {
     viewValid = 0;
 }
 
+// Before the temp files are emptied: the sound a run that never reached its
+// shutdown left in them is kept beside them, and one box names the files.
+// -1 when a sound could not be kept: the program must not empty its file.
+static int keepLeftSoundOrSay() {
+    static RecoveredFiles kept;
+    int result = recoverTempFiles(&kept);
+    if (kept.count > 0) {
+        static char text[sizeof kept.names + 64];
+        int used = std::snprintf(text, sizeof text, "%s:", TEXT_SOUND_KEPT);
+        for (int i = 0; i < kept.count && used >= 0 && static_cast<size_t>(used) < sizeof text; ++i)
+            used += std::snprintf(text + used, sizeof text - used, "\n%s", kept.names[i]);
+        showInfoBox(text, CAPTION_SOUND_KEPT);
+    }
+    return result;
+}
+
 static int openTempFilesOrSay() {
-    if (openTempFiles() != 0) {
+    if (keepLeftSoundOrSay() != 0 || openTempFiles() != 0) {
         showInfoBox(TEXT_TEMP_OPEN_FAILED, CAPTION_TEMP_OPEN_FAILED);
         return -1;
     }
@@ -99,7 +118,7 @@ static void retireMainWindow() {
 
 static void writeFinalHeaders() {
     for (int slot = 0; slot < 2; ++slot) {
-        if (writeSlotHeader(slot) == -1)
+        if (writeCleanEndHeader(slot) == -1)
             showInfoBox(TEXT_HEADER_FAILED, CAPTION_HEADER_FAILED);
     }
 }

@@ -104,17 +104,21 @@ void setColumn(const ColumnWalk &walk, uint32_t x, const Extremes &column) {
     columnCache.minY[x] = rowOf(walk.centre, column.smallest, walk.height, walk.scale);
 }
 
-void readBlock(const ColumnWalk &walk, uint64_t first, uint32_t count) {
-    readFrames(walk.file, walk.dataOffset, static_cast<uint32_t>(first), count, walk.frameSize,
-               storedSilence(walk.bits), block);
+// 0, or -1 when the file gave fewer bytes (the rest of the block is silence).
+int readBlock(const ColumnWalk &walk, uint64_t first, uint32_t count) {
     lastBuildBytesRead += static_cast<uint64_t>(count) * walk.frameSize;
+    return readFrames(walk.file, walk.dataOffset, static_cast<uint32_t>(first), count,
+                      walk.frameSize, storedSilence(walk.bits), block);
 }
 
 // Every frame of the columns, in blocks. With a slot to fill (else -1), the
 // blocks also make that slot's summary, and the frames after the columns,
-// which no column shows, are read for it too.
-void walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColumn, uint32_t columns,
-                 int fill, uint32_t frames) {
+// which no column shows, are read for it too; frames the file could not
+// give make no summary. 0, or -1 when some frames could not be read (their
+// columns are built all the same, from the fill the read left).
+int walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColumn, uint32_t columns,
+                int fill, uint32_t frames) {
+    int result = 0;
     const uint32_t blockFrames = BlockBytes / walk.frameSize;
     uint64_t next = first; // the next frame to read
     const uint64_t end = first + static_cast<uint64_t>(framesPerColumn) * columns;
@@ -126,7 +130,8 @@ void walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColum
         while (left > 0) {
             if (taken == held) {
                 held = static_cast<uint32_t>(std::min<uint64_t>(blockFrames, end - next));
-                readBlock(walk, next, held);
+                if (readBlock(walk, next, held) != 0)
+                    result = -1;
                 summariseFrames(fill, static_cast<uint32_t>(next), held, block);
                 next += held;
                 taken = 0;
@@ -140,20 +145,25 @@ void walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColum
         setColumn(walk, x, column);
     }
     if (fill < 0)
-        return;
+        return result;
     for (; next < frames; next += held) {
         held = static_cast<uint32_t>(std::min<uint64_t>(blockFrames, frames - next));
-        readBlock(walk, next, held);
+        if (readBlock(walk, next, held) != 0)
+            result = -1;
         summariseFrames(fill, static_cast<uint32_t>(next), held, block);
     }
-    endSummary(fill);
+    if (result != 0)
+        discardSummary(fill);
+    else
+        endSummary(fill);
+    return result;
 }
 
 // count frames from frame first into the edge buffer, read from the file
 // straight, past the file layer's pages: edges lie far apart, and a page
-// brought in for each would cost a page's copy for a kilobyte. Bytes the
-// file does not hold read as silence, as readSample gives them.
-void readThrough(const ColumnWalk &walk, uint64_t first, uint32_t count) {
+// brought in for each would cost a page's copy for a kilobyte. 0, or -1 when
+// the file gave fewer bytes (the rest is silence).
+int readThrough(const ColumnWalk &walk, uint64_t first, uint32_t count) {
     uint32_t length = count * walk.frameSize;
     LONG got = -1;
     if (mmioSeek(walk.file, walk.dataOffset + static_cast<int64_t>(first) * walk.frameSize,
@@ -162,41 +172,46 @@ void readThrough(const ColumnWalk &walk, uint64_t first, uint32_t count) {
     uint32_t kept = got > 0 ? static_cast<uint32_t>(got) : 0;
     std::fill(edge + kept, edge + length, storedSilence(walk.bits));
     lastBuildBytesRead += length;
+    return kept == length ? 0 : -1;
 }
 
-// The extremes of frames [first, end), a piece of the edge buffer at a time.
-void scanThrough(const ColumnWalk &walk, uint64_t first, uint64_t end, Extremes &extremes) {
+// The extremes of frames [first, end), a piece of the edge buffer at a time:
+// 0, or -1 as readThrough.
+int scanThrough(const ColumnWalk &walk, uint64_t first, uint64_t end, Extremes &extremes) {
+    int result = 0;
     const uint32_t pieceFrames = EdgeBytes / walk.frameSize;
     for (uint64_t at = first; at < end;) {
         auto count = static_cast<uint32_t>(std::min<uint64_t>(pieceFrames, end - at));
-        readThrough(walk, at, count);
+        if (readThrough(walk, at, count) != 0)
+            result = -1;
         scanBlock(edge, count, walk.frameSize, walk.channel, walk.bits, extremes);
         at += count;
     }
+    return result;
 }
 
 // A run cut by a column edge at frame cut: frames [first, cut) go to the
 // column before it, [cut, end) to the one after, from a single read when the
-// run fits the edge buffer.
-void scanCutRun(const ColumnWalk &walk, uint64_t first, uint64_t cut, uint64_t end,
-                Extremes &before, Extremes &after) {
-    if ((end - first) * walk.frameSize > EdgeBytes) {
-        scanThrough(walk, first, cut, before);
-        scanThrough(walk, cut, end, after);
-        return;
-    }
-    readThrough(walk, first, static_cast<uint32_t>(end - first));
+// run fits the edge buffer. 0, or -1 as readThrough.
+int scanCutRun(const ColumnWalk &walk, uint64_t first, uint64_t cut, uint64_t end, Extremes &before,
+               Extremes &after) {
+    if ((end - first) * walk.frameSize > EdgeBytes)
+        return scanThrough(walk, first, cut, before) | scanThrough(walk, cut, end, after);
+    int result = readThrough(walk, first, static_cast<uint32_t>(end - first));
     auto split = static_cast<uint32_t>(cut - first);
     scanBlock(edge, split, walk.frameSize, walk.channel, walk.bits, before);
     scanBlock(edge + static_cast<size_t>(split) * walk.frameSize, static_cast<uint32_t>(end - cut),
               walk.frameSize, walk.channel, walk.bits, after);
+    return result;
 }
 
 // The columns from the slot's summary, whose runs are runFrames frames, at
 // most half a column: a column is the part of a run its left edge cuts off,
 // the whole runs after it, and the part of a run its right edge cuts off.
-void summaryColumns(const ColumnWalk &walk, int slot, uint32_t runFrames, uint32_t framesPerColumn,
-                    uint32_t columns) {
+// 0, or -1 as walkColumns.
+int summaryColumns(const ColumnWalk &walk, int slot, uint32_t runFrames, uint32_t framesPerColumn,
+                   uint32_t columns) {
+    int result = 0;
     Extremes after{-32768, 32767}; // the part of a cut run after column x's left edge
     for (uint32_t x = 0; x < columns; ++x) {
         uint64_t start = static_cast<uint64_t>(x) * framesPerColumn;
@@ -209,29 +224,38 @@ void summaryColumns(const ColumnWalk &walk, int slot, uint32_t runFrames, uint32
                             &runs) == 0)
             mergeInto(column, runs);
         else
-            scanThrough(walk, firstRun * runFrames, endRun * runFrames, column);
+            result |= scanThrough(walk, firstRun * runFrames, endRun * runFrames, column);
         after = Extremes{-32768, 32767};
         uint64_t cut = endRun * runFrames;
         // The last column's right edge: what lies after it is not shown.
         uint64_t end = x + 1 < columns ? cut + runFrames : stop;
         if (cut < stop)
-            scanCutRun(walk, cut, stop, end, column, after);
+            result |= scanCutRun(walk, cut, stop, end, column, after);
         setColumn(walk, x, column);
     }
+    return result;
 }
 
 // Fewer frames than columns: each column shows the frame under it, so a
-// short sound still spans the window.
-void spreadFrames(const ColumnWalk &walk, uint32_t first, uint32_t frames, uint32_t columns,
-                  uint16_t channels) {
+// short sound still spans the window. 0, or -1 as walkColumns.
+int spreadFrames(const ColumnWalk &walk, uint32_t first, uint32_t frames, uint32_t columns) {
+    int result = 0;
     for (uint32_t x = 0; x < columns; ++x) {
         uint64_t frame = static_cast<uint64_t>(x) * frames / columns;
-        int32_t value = readSample(walk.file, walk.dataOffset, first + static_cast<uint32_t>(frame),
-                                   channels, walk.channel, walk.bits);
-        lastBuildBytesRead += walk.bits / 8u;
-        columnCache.maxY[x] = rowOf(walk.centre, value, walk.height, walk.scale);
-        columnCache.minY[x] = columnCache.maxY[x];
+        if (readBlock(walk, first + frame, 1) != 0)
+            result = -1;
+        // One frame's extremes are its sample, as readSample gives it.
+        Extremes column{-32768, 32767};
+        scanBlock(block, 1, walk.frameSize, walk.channel, walk.bits, column);
+        setColumn(walk, x, column);
     }
+    return result;
+}
+
+// Whether the file reaches to the end of frame end - 1.
+bool holdsFrames(const ColumnWalk &walk, uint64_t frames) {
+    LONGLONG size = mmioSeek(walk.file, 0, SEEK_END);
+    return size != -1 && size >= walk.dataOffset + static_cast<int64_t>(frames) * walk.frameSize;
 }
 
 // The slot whose whole sound the build is asked for (its file, from its
@@ -260,19 +284,19 @@ uint32_t viewFrameSize(uint16_t channels, uint16_t bits) {
     return static_cast<uint32_t>(bits) * channels / 8;
 }
 
-void buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t firstFrame,
-                      uint32_t byteCount, uint16_t channels, uint16_t channel, uint16_t bits) {
+int buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t firstFrame,
+                     uint32_t byteCount, uint16_t channels, uint16_t channel, uint16_t bits) {
     lastBuildBytesRead = 0;
     int32_t width = rect.right - rect.left;
     if (width <= 0)
-        return;
+        return 0;
     int32_t height = rect.bottom - rect.top;
     uint32_t frameSize = viewFrameSize(channels, bits);
     if (frameSize == 0)
-        return;
+        return 0;
     uint32_t frames = byteCount / frameSize;
     if (frames == 0)
-        return;
+        return 0;
     uint32_t columns = static_cast<uint32_t>(width);
     growCache(columns);
     // Only 8-bit sound has its own scale; 16-bit and every depth the view
@@ -282,27 +306,24 @@ void buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t first
                     bits,      rect.top + height / 2,
                     height,    bits == 8 ? int64_t{256} : int64_t{65536}};
     uint32_t framesPerColumn = frames / columns;
-    if (bits != 8 && bits != 16) {
+    if (bits != 8 && bits != 16 && holdsFrames(walk, firstFrame + uint64_t{frames})) {
         // readSample gives 0 for every sample of such a depth: nothing to read.
         for (uint32_t x = 0; x < columns; ++x)
             setColumn(walk, x, Extremes{0, 0});
-        return;
+        return 0;
     }
-    if (framesPerColumn == 0) {
-        spreadFrames(walk, firstFrame, frames, columns, channels);
-        return;
-    }
+    if (framesPerColumn == 0)
+        return spreadFrames(walk, firstFrame, frames, columns);
     int slot = wholeSoundOf(file, dataOffset, firstFrame, byteCount, channels, channel, bits);
     uint32_t runFrames = slot < 0 ? 0 : summaryRunFrames(slot);
     // Columns narrower than two runs are mostly edges: reading them whole
-    // costs no more.
-    if (runFrames != 0 && framesPerColumn >= uint64_t{2} * runFrames) {
-        summaryColumns(walk, slot, runFrames, framesPerColumn, columns);
-        return;
-    }
+    // costs no more. A file that holds less than the sound is read whole, so
+    // that every frame it lacks is found.
+    if (runFrames != 0 && framesPerColumn >= uint64_t{2} * runFrames && holdsFrames(walk, frames))
+        return summaryColumns(walk, slot, runFrames, framesPerColumn, columns);
     int fill = runFrames == 0 ? slot : -1;
     beginSummary(fill, channels, bits, frames);
-    walkColumns(walk, firstFrame, framesPerColumn, columns, fill, frames);
+    return walkColumns(walk, firstFrame, framesPerColumn, columns, fill, frames);
 }
 
 void drawColumnCache(HDC dc, int firstColumn, int endColumn) {

@@ -34,9 +34,11 @@ uint32_t viewFrameSize(uint16_t channels, uint16_t bits);
 // channel. A zero-width rect or a sound without a whole frame builds
 // nothing. A build of a slot's whole sound takes what it can from the slot's
 // summary of extremes, and makes that summary when it has to read every
-// frame; the columns are the same either way.
-void buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t firstFrame,
-                      uint32_t byteCount, uint16_t channels, uint16_t channel, uint16_t bits);
+// frame; the columns are the same either way. 0, or -1 when some of the
+// frames could not be read from the file: the cache then holds silence in
+// their place, which is no part of the sound, and is not to be drawn.
+int buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t firstFrame,
+                     uint32_t byteCount, uint16_t channels, uint16_t channel, uint16_t bits);
 // Draws columns firstColumn up to endColumn (excluded) as one polyline with
 // the pen the context holds. Columns past the cache are not drawn.
 void drawColumnCache(HDC dc, int firstColumn, int endColumn);

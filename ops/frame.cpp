@@ -44,7 +44,6 @@ int beginRun(uint16_t channel, FrameRun *run) {
     uint32_t frameSize = (static_cast<uint32_t>(in.bitsPerSample) * in.channels) / 8;
     run->input = routedInput.file != nullptr ? routedInput.file : in.file;
     run->inputOffset = routedInput.file != nullptr ? routedInput.dataOffset : TempDataOffset;
-    run->checkReads = routedInput.file != nullptr;
     run->output = routedOutput.file != nullptr ? routedOutput.file : out.file;
     run->outputOffset = routedOutput.file != nullptr ? routedOutput.dataOffset : TempDataOffset;
     run->frameSize = frameSize;
@@ -53,6 +52,13 @@ int beginRun(uint16_t channel, FrameRun *run) {
     run->channels = in.channels;
     run->channel = channel;
     run->bitsPerSample = in.bitsPerSample;
+    // The other slot's old sound is about to go: its header must not say
+    // otherwise should the run be cut short.
+    if (routedOutput.file == nullptr && beginSlotWrite(otherSlot()) == -1) {
+        lastFault = RunWriteFailed;
+        slotStore.undoAvailable = 0;
+        return -1;
+    }
     // A slot's summary is made as its frames are written; a routed output
     // leaves the slot naming a sound its file does not hold.
     run->summary = routedOutput.file != nullptr ? -1 : otherSlot();
@@ -79,15 +85,15 @@ static int copyTrailingBytes(const FrameRun &run) {
     return 0;
 }
 
-int endRun(const FrameRun &run, int walked, bool flush) {
+int endRun(const FrameRun &run, int walked) {
     int result = walked;
     if (result == 0)
         result = copyTrailingBytes(run);
     lastFault = RunWriteFailed;
-    if (result == 0 && flush && mmioFlush(run.output, 0) != 0)
+    if (result == 0 && mmioFlush(run.output, 0) != 0)
         result = -1;
-    if (run.checkReads && inputFellShort) {
-        lastFault = RunReadFailed;
+    if (inputFellShort) {
+        lastFault = routedInput.file != nullptr ? RunReadFailed : RunSlotReadFailed;
         result = -1;
     }
     if (result != 0) {

@@ -54,7 +54,6 @@ struct FrameRun {
     HMMIO output;
     uint32_t inputOffset;
     uint32_t outputOffset;
-    bool checkReads; // a short read of the input fails the run
     uint32_t frames;
     uint32_t frameSize;
     uint32_t dataLength;
@@ -82,26 +81,23 @@ template <uint16_t Bits, uint16_t Channels> struct FixedShapeRun {
     int summary;
 };
 
-// Whether the output is written out of the file layer's buffer before the
-// commit, so that a failing write-back is met by the operation itself and
-// nothing is committed (Reverse does this; the others leave their last pages
-// to the buffer).
-constexpr bool KeepBuffered = false;
-constexpr bool FlushOutput = true;
-
 // 0 with the run filled in from the store (and the ends a caller routed it
 // to); -1 for a sound the operation refuses (operationRefused). A refusal
 // leaves the store as it was, Undo included: the other slot still holds the
 // sound before the last change.
 int beginRun(uint16_t channel, FrameRun *run);
 // Ends a run whose walk gave walked (0 or -1): copies the bytes after the
-// last whole frame, flushes when asked and commits; on any failure withdraws
-// Undo, because the other slot no longer holds the sound it held, and gives -1.
-int endRun(const FrameRun &run, int walked, bool flush);
+// last whole frame, writes the output out of the file layer's buffer and
+// commits. The commit comes only once every byte is in the file: a buffer
+// left to a later write-back would meet a full disk after Undo was offered,
+// and the next read of the slot would find the sound missing. On any failure
+// it withdraws Undo, because the other slot no longer holds the sound it
+// held, and gives -1.
+int endRun(const FrameRun &run, int walked);
 
-// Set by a read of the input that did not get all its bytes; a run whose
-// input is a file of the user's (not a temp slot, whose reads are never
-// checked) fails on it. Cleared by beginRun.
+// Set by a read of the input that did not get all its bytes, which fails the
+// run: the bytes it did not get are not silence but a sound the file no
+// longer gives. Cleared by beginRun.
 extern bool inputFellShort;
 
 // The processed channel's sample of one input frame. Only depths of 8 and 16
@@ -194,7 +190,8 @@ int walkBlocks(const Run &run, const BlockSpace &space, uint32_t from, uint32_t 
         uint32_t beyond = run.frames - first - count < ahead ? run.frames - first - count : ahead;
         readBlock(run, first, count + beyond, space.out);
         fill(first, count, space.out);
-        if (writeFrames(run.output, run.outputOffset, first, count, run.frameSize, space.out) != 0)
+        if (inputFellShort ||
+            writeFrames(run.output, run.outputOffset, first, count, run.frameSize, space.out) != 0)
             return -1;
         summariseFrames(run.summary, first, count, space.out);
         left -= count;
@@ -228,14 +225,14 @@ template <class Walk> int walkFrames(const FrameRun &run, const BlockSpace &spac
 
 // The whole operation. walk(run, space) visits the frames and returns 0 or
 // -1; run is a FrameRun or a FixedShapeRun, so walks are generic lambdas.
-template <class Walk> int runOperation(uint16_t channel, bool flush, Walk walk) {
+template <class Walk> int runOperation(uint16_t channel, Walk walk) {
     FrameRun run;
     if (beginRun(channel, &run) != 0)
         return -1;
     uint32_t blockFrames = run.frameSize < BlockBytes ? BlockBytes / run.frameSize : 1;
     std::vector<unsigned char> buffers(2 * static_cast<size_t>(blockFrames + 1) * run.frameSize);
     const BlockSpace space{buffers.data(), buffers.data() + buffers.size() / 2, blockFrames};
-    return endRun(run, walkFrames(run, space, walk), flush);
+    return endRun(run, walkFrames(run, space, walk));
 }
 
 // A stereo block mapped a whole frame at a time: the frame is loaded as one
@@ -274,7 +271,7 @@ void mapStereoFrames(const Run &run, unsigned char *block, uint32_t first, uint3
 // The common walk: frames 0..n-1 ascending, each result written where its
 // sample was read. map(run, frame, sample) gives the new sample.
 template <class Map> int mapEachFrame(uint16_t channel, Map map) {
-    return runOperation(channel, KeepBuffered, [&map](const auto &run, const BlockSpace &space) {
+    return runOperation(channel, [&map](const auto &run, const BlockSpace &space) {
         using Run = std::decay_t<decltype(run)>;
         auto each = [&](uint32_t first, uint32_t count, unsigned char *block) {
             if constexpr (requires { Run::fixedShape; }) {

@@ -53,11 +53,12 @@ struct FrameEnd {
 // instead of the other slot's (either may be the slot's own). The store
 // takes the run as any other: the format and length come from the current
 // slot, and success commits and offers Undo, the current slot's fields then
-// describing the sound in output. Unlike a temp slot, a routed input is a
-// file of the user's, and a read that comes short fails the run. The two
-// ends must be different files.
+// describing the sound in output. A read that comes short fails the run,
+// from a routed input (a file of the user's) or from a temp slot alike. The
+// two ends must be different files.
 constexpr int RunDone = 0;
-constexpr int RunRefused = 1;    // nothing written, the store unchanged
-constexpr int RunReadFailed = 2; // the input gave fewer bytes; Undo withdrawn
-constexpr int RunWriteFailed = 3; // a write or the flush failed; Undo withdrawn
+constexpr int RunRefused = 1;        // nothing written, the store unchanged
+constexpr int RunReadFailed = 2;     // the routed input gave fewer bytes; Undo withdrawn
+constexpr int RunWriteFailed = 3;    // a write or the flush failed; Undo withdrawn
+constexpr int RunSlotReadFailed = 4; // a temp slot gave fewer bytes; Undo withdrawn
 int applyOperationBetween(const Operation *op, FrameEnd input, FrameEnd output);

@@ -4,6 +4,7 @@
 #include "summary.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,16 @@ char *TransferBuffer;
 char *HeaderBlock[HeaderBlockCount];
 
 static const char *const defaultTempName[2] = {"zuvif.tmp", "zuvis.tmp"};
+
+// What the store knows of each slot's sound beyond its fields, for the
+// headers it writes while the program runs.
+struct SlotStanding {
+    int inUserFile;         // just opened from or saved to a file of the user's
+    int recording;          // the last header written was a recording's
+    uint32_t recordedOver;  // data bytes the file held as that recording began
+    uint32_t recordedSoFar; // the length that header gave
+};
+static SlotStanding standing[2];
 
 // A new, empty sound: 1 channel, 11025 Hz, 8 bits.
 constexpr uint16_t DefaultChannels = 1;
@@ -40,16 +51,23 @@ PcmFormat *buildPcmFormat(PcmFormat *record, uint16_t channels, uint16_t bitsPer
     return record;
 }
 
-long writeTempHeader(HMMIO file, const PcmFormat *format, uint32_t dataLength) {
+uint32_t cleanRiffSize(uint32_t dataLength) {
+    // Everything after the RIFF size field; a length that would carry past
+    // the field gives the field's largest value rather than a small one.
+    constexpr uint32_t before = TempDataOffset - 8;
+    return dataLength > UINT32_MAX - before ? UINT32_MAX : before + dataLength;
+}
+
+// The 48 bytes at the start of file: the layout is fixed, the two size
+// fields say what kind of header it is.
+static long putHeader(HMMIO file, const PcmFormat *format, uint32_t dataLength, uint32_t riffSize,
+                      uint32_t fmtSize) {
     TempFileHeader header;
     std::memcpy(header.riffTag, "RIFF", 4);
-    // Sizes that make a temp file left behind a .WAV file in its own right:
-    // the format chunk holds the record and its two filler bytes, and the
-    // RIFF chunk everything after its own size field.
-    header.riffSize = (TempDataOffset - 8) + dataLength;
+    header.riffSize = riffSize;
     std::memcpy(header.waveTag, "WAVE", 4);
     std::memcpy(header.fmtTag, "fmt ", 4);
-    header.fmtSize = sizeof(PcmFormat) + sizeof(header.filler);
+    header.fmtSize = fmtSize;
     header.format = *format;
     header.filler[0] = 0;
     header.filler[1] = 0;
@@ -58,6 +76,14 @@ long writeTempHeader(HMMIO file, const PcmFormat *format, uint32_t dataLength) {
     if (mmioSeek(file, 0, SEEK_SET) == -1)
         return -1;
     return mmioWrite(file, reinterpret_cast<const char *>(&header), sizeof(header));
+}
+
+// The format chunk holds the record and its two filler bytes.
+constexpr uint32_t FormatChunkSize = sizeof(PcmFormat) + 2;
+
+long writeTempHeader(HMMIO file, const PcmFormat *format, uint32_t dataLength) {
+    // Sizes that make a temp file left behind a .WAV file in its own right.
+    return putHeader(file, format, dataLength, cleanRiffSize(dataLength), FormatChunkSize);
 }
 
 long long seekToData(HMMIO file) {
@@ -81,6 +107,8 @@ void resetSlotStore() {
     }
     slotStore.generation = 0;
     slotStore.undoAvailable = 0;
+    standing[0] = SlotStanding{};
+    standing[1] = SlotStanding{};
 }
 
 int openTempFiles() {
@@ -92,7 +120,63 @@ int openTempFiles() {
     return 0;
 }
 
+// A header written while the program runs is of no use to the next start
+// until the file has it, and the file has it only once the buffer is out:
+// the bytes it describes went out first.
+static long putRunningHeader(int slot, uint32_t dataLength, uint32_t mark, uint32_t fmtSize) {
+    SoundSlot *s = &slotStore.slots[slot];
+    buildPcmFormat(&s->format, s->channels, s->bitsPerSample, s->sampleRate);
+    if (putHeader(s->file, &s->format, dataLength, mark, fmtSize) == -1 ||
+        mmioFlush(s->file, 0) != 0)
+        return -1;
+    return TempDataOffset;
+}
+
 long writeSlotHeader(int slot) {
+    standing[slot].recording = 0;
+    uint32_t mark = standing[slot].inUserFile != 0 ? HeaderInUserFile : HeaderUnsaved;
+    return putRunningHeader(slot, slotStore.slots[slot].dataLength, mark, FormatChunkSize);
+}
+
+// The data bytes the slot's file holds now, as far as the field can say.
+static uint32_t dataBytesHeld(HMMIO file) {
+    LONGLONG end = mmioSeek(file, 0, SEEK_END);
+    if (end <= static_cast<LONGLONG>(TempDataOffset))
+        return 0;
+    LONGLONG held = end - TempDataOffset;
+    return held > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(held);
+}
+
+long writeRecordingHeader(int slot) {
+    SlotStanding *st = &standing[slot];
+    const SoundSlot *s = &slotStore.slots[slot];
+    // A new recording: what the file holds now is an older sound's, and a
+    // crash must not take it for the recording's.
+    if (st->recording == 0 || s->dataLength < st->recordedSoFar) {
+        st->recording = 1;
+        st->inUserFile = 0;
+        st->recordedOver = dataBytesHeld(s->file);
+    }
+    st->recordedSoFar = s->dataLength;
+    return putRunningHeader(slot, s->dataLength, HeaderRecording, st->recordedOver);
+}
+
+long beginSlotWrite(int slot) {
+    standing[slot].recording = 0;
+    standing[slot].inUserFile = 0;
+    return putRunningHeader(slot, 0, HeaderUnsaved, FormatChunkSize);
+}
+
+void noteSlotInUserFile(int slot, int inUserFile) {
+    standing[slot].inUserFile = inUserFile;
+}
+
+void noteCurrentSoundSaved() {
+    noteSlotInUserFile(currentSlot(), 1);
+    writeSlotHeader(currentSlot());
+}
+
+long writeCleanEndHeader(int slot) {
     SoundSlot *s = &slotStore.slots[slot];
     buildPcmFormat(&s->format, s->channels, s->bitsPerSample, s->sampleRate);
     return writeTempHeader(s->file, &s->format, s->dataLength);
@@ -144,6 +228,13 @@ void freeSharedBuffers() {
     }
 }
 
+// The commits have made their change already and cannot take it back; a
+// header that does not reach the file costs only what a crash would keep,
+// and the next header of the slot tries again.
+static void writeNewCurrentHeader() {
+    writeSlotHeader(currentSlot());
+}
+
 void commitOperation() {
     const SoundSlot &current = slotStore.slots[currentSlot()];
     SoundSlot &other = slotStore.slots[otherSlot()];
@@ -154,10 +245,13 @@ void commitOperation() {
     other.playOffset = current.playOffset;
     slotStore.generation += 1;
     slotStore.undoAvailable = 1;
+    noteSlotInUserFile(currentSlot(), 0);
+    writeNewCurrentHeader();
 }
 
 void commitNewSound() {
     slotStore.generation += 1;
+    writeNewCurrentHeader();
 }
 
 void commitEmptySound() {
@@ -165,6 +259,8 @@ void commitEmptySound() {
     slotStore.generation += 1;
     // The temp file keeps its bytes; a data length of 0 alone makes it empty.
     resetSlot(&slotStore.slots[currentSlot()]);
+    noteSlotInUserFile(currentSlot(), 0);
+    writeNewCurrentHeader();
     discardSummary(currentSlot());
 }
 

@@ -26,14 +26,16 @@ struct PcmFormat {
     uint16_t extraSize;
 };
 
-// The fixed 48-byte header of a temp file. The sizes make a file left behind
-// after exit a valid .WAV: the format chunk spans the record and its filler.
+// The fixed 48-byte header of a temp file. The sizes written at a clean end
+// make a file left behind a valid .WAV: the format chunk spans the record and
+// its filler. While the program runs, the RIFF size says so instead (one of
+// the Header... marks below), so that the next start can tell a crash.
 struct TempFileHeader {
     char riffTag[4];   // "RIFF"
-    uint32_t riffSize; // 40 + data length
+    uint32_t riffSize; // 40 + data length at a clean end; a Header... mark while running
     char waveTag[4];   // "WAVE"
     char fmtTag[4];    // "fmt "
-    uint32_t fmtSize;  // 20
+    uint32_t fmtSize;  // 20; for HeaderRecording, the data bytes the file held before
     PcmFormat format;
     uint8_t filler[2]; // zero
     char dataTag[4];   // "data"
@@ -42,6 +44,22 @@ struct TempFileHeader {
 #pragma pack(pop)
 static_assert(sizeof(PcmFormat) == 18);
 static_assert(sizeof(TempFileHeader) == TempDataOffset);
+
+// RIFF size marks of a header written while the program runs. A clean end
+// writes the true size, 40 + the data length, which is never below 40, so a
+// mark is never taken for a clean end nor the other way round.
+// The slot's sound is not known to be anywhere else.
+constexpr uint32_t HeaderUnsaved = 1;
+// The slot holds what was just opened from, or saved to, a file of the user's.
+constexpr uint32_t HeaderInUserFile = 2;
+// A recording grows in the slot: its bytes run on from byte 48 past the
+// length the header gives, as far as the file reaches beyond what it held
+// before the recording began (the format chunk size field says how much that
+// was).
+constexpr uint32_t HeaderRecording = 3;
+// The RIFF size of a clean end: what a .WAV reader expects, as far as the
+// field can state it.
+uint32_t cleanRiffSize(uint32_t dataLength);
 
 struct SoundSlot {
     char tempName[512];
@@ -88,12 +106,36 @@ void resetSlotStore();
 // must be set first (resetSlotStore sets the working-folder names).
 int openTempFiles();
 // Rebuilds one slot's format from its fields and writes its header with its
-// present data length: 48, or -1. Shutdown writes each slot this way and
-// goes on after a failure.
+// present data length, marked as written by a running program and saying
+// whether the sound is in a file of the user's, and has it reach the file:
+// 48, or -1. The commits call it for the new current slot; a recording that
+// Stop ends gets it too.
 long writeSlotHeader(int slot);
+// The header of a slot a recording grows in: its format and the length so
+// far, marked so that a crash keeps every whole frame the file holds after
+// byte 48 that the recording wrote. Called as a recording starts (the slot's
+// dataLength 0, before its first byte is written) and as it grows; a length
+// below the last one given starts a new recording. 48, or -1.
+long writeRecordingHeader(int slot);
+// The header of a slot whose old sound is about to be written over: empty,
+// so that a crash half-way keeps nothing of either. The slot's fields are
+// left alone. 48, or -1.
+long beginSlotWrite(int slot);
+// The slot's sound was just opened from or saved to a file of the user's
+// (inUserFile 1), or is no longer known to be (0). The next header of the
+// slot says so; the caller writes it.
+void noteSlotInUserFile(int slot, int inUserFile);
+// Save: the current slot's sound is in the user's file now, and its header
+// says so.
+void noteCurrentSoundSaved();
 // Start-up: writeSlotHeader for slot 0, then slot 1; -1 at the first
 // failure, else 0.
 int writeTempHeaders();
+// Shutdown: one slot's header with its present format and length and the
+// sizes of a clean end, so that the next start keeps nothing of it and the
+// file left behind is a .WAV: 48, or -1. The close that follows writes it
+// out.
+long writeCleanEndHeader(int slot);
 // Closes the files that are open, slot 0 first, and forgets their handles;
 // the number of closes that failed (0 when all went well).
 int closeTempFiles();

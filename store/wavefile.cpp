@@ -137,11 +137,15 @@ int importWave() {
         return 1;
     if (data.cksize == 0) {
         other->dataLength = 0;
+        noteSlotInUserFile(otherSlot(), 1);
         discardSummary(otherSlot());
         return 0;
     }
     other->dataLength = data.cksize;
-    return copyIntoSlot(other, data.cksize);
+    if (beginSlotWrite(otherSlot()) == -1 || copyIntoSlot(other, data.cksize) != 0)
+        return 1;
+    noteSlotInUserFile(otherSlot(), 1);
+    return 0;
 }
 
 int locateWaveData(uint32_t *dataStart) {
@@ -379,5 +383,8 @@ int exportWave() {
     HMMIO out;
     if (openExport(&out) != 0)
         return 1;
-    return closeExport(out, copyFromSlot(&slotStore.slots[currentSlot()], out));
+    if (closeExport(out, copyFromSlot(&slotStore.slots[currentSlot()], out)) != 0)
+        return 1;
+    noteCurrentSoundSaved();
+    return 0;
 }

@@ -53,9 +53,11 @@ typedef const MMCKINFO *LPCMMCKINFO;
 #define MMIO_WRITE 0x00000001
 #define MMIO_READWRITE 0x00000002
 // Share mode: the file is locked against every other exclusive opener (an
-// advisory lock, so plain openers are not kept out) and is never reached
-// through a symbolic link. With MMIO_CREATE the file is emptied only once the
-// lock is held, so a second exclusive opener fails without touching it.
+// advisory lock, so plain openers are not kept out), is never reached
+// through a symbolic link and must be a regular file (a FIFO, a device or a
+// socket under the name is refused without waiting on it). With MMIO_CREATE
+// the file is emptied only once the lock is held, so a second exclusive
+// opener fails without touching it.
 #define MMIO_EXCLUSIVE 0x00000010
 // Creates the file, or empties it when it exists; needs write access.
 #define MMIO_CREATE 0x00001000

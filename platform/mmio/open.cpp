@@ -53,8 +53,10 @@ int openFlags(Access access, DWORD flags) {
         // Emptying waits until the descriptor is open (and, for an exclusive
         // opener, locked, so a second opener cannot wipe the first one's file).
     }
+    // An exclusive opener wants a regular file and nothing else; a FIFO in
+    // its place must not hold the open up until a writer comes along.
     if ((flags & MMIO_EXCLUSIVE) != 0)
-        result |= O_NOFOLLOW;
+        result |= O_NOFOLLOW | O_NONBLOCK;
     return result;
 }
 
@@ -85,12 +87,21 @@ HMMIO mmioOpenA(LPCSTR name, LPMMIOINFO info, DWORD flags) {
         return nullptr;
     file->io.fd = fd;
 
-    if ((flags & MMIO_EXCLUSIVE) != 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return nullptr;
-
     struct stat info_ {};
     if (::fstat(fd, &info_) != 0 || S_ISDIR(info_.st_mode))
         return nullptr;
+    // Checked on the descriptor, so that nothing can be swapped in between;
+    // a FIFO would take the writes only as long as its buffer lasts, and
+    // then block them for good.
+    if ((flags & MMIO_EXCLUSIVE) != 0) {
+        if (!S_ISREG(info_.st_mode))
+            return nullptr;
+        int status = ::fcntl(fd, F_GETFL);
+        if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)
+            return nullptr;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            return nullptr;
+    }
     // Only a file with something in it is emptied: ext4 writes a file out at
     // close once it has been truncated to nothing, which for a fresh temp
     // file would be a full flush of the sound for no reason.

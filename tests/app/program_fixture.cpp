@@ -70,6 +70,14 @@ void ProgramTest::SetUp() {
 void ProgramTest::TearDown() {
     seam::setMessageBoxHook({});
     seam::setFileDialogHook({});
+    retireWindow();
+    freeSharedBuffers();
+    closeTempFiles();
+    ASSERT_EQ(chdir(previousFolder.c_str()), 0);
+    folder.reset();
+}
+
+void ProgramTest::retireWindow() {
     if (IsWindow(mainWindow))
         DestroyWindow(mainWindow);
     mainWindow = nullptr;
@@ -78,10 +86,6 @@ void ProgramTest::TearDown() {
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    freeSharedBuffers();
-    closeTempFiles();
-    ASSERT_EQ(chdir(previousFolder.c_str()), 0);
-    folder.reset();
 }
 
 // Steps wait in one queue for the next idle moment of any loop; those left
@@ -90,6 +94,9 @@ void ProgramTest::TearDown() {
 static int currentRun = 0;
 
 int ProgramTest::run(std::vector<std::function<void()>> steps) {
+    // A second run in one test starts as a new process would, without the
+    // window the first one left.
+    retireWindow();
     const int thisRun = ++currentRun;
     bool any = !steps.empty();
     for (auto &step : steps) {

@@ -98,6 +98,8 @@ class ProgramTest : public ::testing::Test {
     std::vector<FileAnswer> fileAnswers;
 
   private:
+    // Takes away the main window a run left, with the messages it posted.
+    static void retireWindow();
     std::string previousFolder;
 };
 

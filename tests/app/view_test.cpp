@@ -177,6 +177,44 @@ TEST_F(View, ARepaintWithAValidCacheReadsNothing) {
     EXPECT_NE(rebuilt.at, first.at);
 }
 
+// A current sound whose file holds less than the slot says (as when the
+// disk no longer gives what was written): the view draws nothing it did not
+// read, says so once for that sound and not at each rebuild, and an
+// operation that needs the missing frames fails instead of taking silence.
+TEST_F(View, ASoundItsFileDoesNotGiveWholeIsNotDrawnAndSaidOnce) {
+    Bytes frames;
+    for (int f = 0; f < 2000; ++f)
+        frames.push_back(static_cast<uint8_t>(f % 2 ? 128 + 90 : 128 - 90));
+    writeWave("sound.wav", 1, 11025, 8, frames);
+    answerFileDialogs({pick(file("sound.wav")), pick(file("sound.wav"))});
+    Pixels readable, unreadable, resized, reopened;
+    size_t boxesAfterResize = 0;
+    uint32_t generationAfterReverse = 0;
+    run({resize(200, 256), command(CMD_OPEN),
+         [&] {
+             readable = mainPixels();
+             // Four times what the file holds.
+             slotStore.slots[currentSlot()].dataLength = 4 * 2000;
+             viewValid = 0;
+             InvalidateRect(mainWindow, nullptr, TRUE);
+         },
+         [&] { unreadable = mainPixels(); }, resize(300, 256),
+         [&] {
+             resized = mainPixels();
+             boxesAfterResize = boxes().size();
+         },
+         command(CMD_REVERSE), [&] { generationAfterReverse = slotStore.generation; },
+         command(CMD_OPEN), [&] { reopened = mainPixels(); }, closeBox()});
+    EXPECT_GT(readable.blackCount(), 0);
+    EXPECT_EQ(unreadable.blackCount(), 0);
+    EXPECT_EQ(resized.blackCount(), 0);
+    EXPECT_EQ(boxesAfterResize, 1u);
+    EXPECT_EQ(generationAfterReverse, 1u) << "nothing committed";
+    EXPECT_EQ(boxes(), (std::vector<BoxSeen>{notice("fail to read file", "&_&"),
+                                             notice("File write fail", "^_*")}));
+    EXPECT_GT(reopened.blackCount(), 0);
+}
+
 TEST_F(View, TheFirstPaintAndAnEmptySoundAreWhiteAndLeaveTheCacheAlone) {
     Pixels seen;
     int validAfterPaint = -1;

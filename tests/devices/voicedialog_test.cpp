@@ -202,7 +202,7 @@ TEST_F(VoiceDialog, AKeptRecordingShowsThroughTheSummaryItsBlocksMade) {
         for (int32_t w : widths) {
             RECT rect{0, 0, w, 65536};
             Columns want = referenceColumns(slot, rect);
-            buildSlotColumns(slot, rect);
+            EXPECT_EQ(buildSlotColumns(slot, rect), 0) << w;
             EXPECT_TRUE(cacheHolds(want)) << w;
             // Columns of two runs or more come from the summary and the edges.
             if (frames / static_cast<uint32_t>(w) >= 2 * runFrames) {

@@ -80,7 +80,7 @@ class SummaryTest : public StoreTest {
             SCOPED_TRACE(what + ", width " + std::to_string(w));
             uint32_t run = summaryRunFrames(slot);
             Columns want = referenceColumns(slot, windowOf(w));
-            buildSlotColumns(slot, windowOf(w));
+            EXPECT_EQ(buildSlotColumns(slot, windowOf(w)), 0);
             EXPECT_TRUE(cacheHolds(want));
             if (run != 0 && frames / static_cast<uint32_t>(w) >= 2 * run) {
                 EXPECT_LE(lastBuildBytesRead, edgeBytes(slot, w));

@@ -1,6 +1,7 @@
 // What every operation shares: the commit and Undo, the bytes after the last
 // whole frame, channels beyond two, and the sounds no operation can walk.
 // Each test runs every row of the operation table.
+#include <string>
 #include <vector>
 
 #include "ops.h"
@@ -162,6 +163,40 @@ TEST_F(FrameTest, ADepthThatCannotBeWrittenCommitsWhenThereIsNoWholeFrame) {
         EXPECT_EQ(slotStore.generation, generation + 1);
         EXPECT_EQ(slotStore.undoAvailable, 1);
         EXPECT_EQ(slotBytes(currentSlot(), 0, 2), bytes);
+    }
+}
+
+// A temp slot whose file holds less than its length (the disk did not keep
+// what was written, or gives it back no more): every operation fails and
+// commits nothing, rather than taking the missing frames for silence, and
+// the run says a temp slot fell short.
+TEST_F(FrameTest, ATempSlotThatGivesLessThanItsSoundFailsTheRun) {
+    const uint32_t length = 4 * 70000; // more than one block of frames
+    struct Case {
+        const char *what;
+        uint32_t held; // bytes of the sound its file holds
+    };
+    const Case cases[] = {
+        {"the file ends a block early", length - 70000},
+        {"the file lacks the last byte", length - 1},
+        {"the file ends inside the first frame", 3},
+    };
+    for (const Operation &op : operationTable) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(op.batchName) + ", " + c.what);
+            // The sound as far as the file holds it; the slot says more.
+            putSound(16, {spreadSamples(c.held / 4, 16, 51), spreadSamples(c.held / 4, 16, 52)},
+                     c.held % 4);
+            std::vector<uint8_t> held = slotBytes(currentSlot(), 0, c.held);
+            putSoundFields(2, 16, length);
+            slotStore.undoAvailable = 1;
+            StoreState before = takeStoreState();
+            EXPECT_EQ(op.apply(0), -1);
+            expectFailedWithoutChange(before, 0);
+            slotStore.undoAvailable = 1;
+            EXPECT_EQ(applyOperationBetween(&op, FrameEnd{}, FrameEnd{}), RunSlotReadFailed);
+            EXPECT_EQ(slotBytes(currentSlot(), 0, c.held), held);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 #include "mmio.h"
 #include "storesession.h"
@@ -16,15 +17,24 @@ using testwav::readFile;
 using testwav::writeFile;
 
 // A temp file's header as another program reads it: RIFF "WAVE", a format
-// chunk holding the 18-byte record and two zero bytes, and "data".
-Bytes expectedTempHeader(uint16_t channels, uint32_t rate, uint16_t bits, uint32_t length) {
+// chunk holding the 18-byte record and two zero bytes, and "data". The RIFF
+// size is the true one after a clean end, a mark while the program runs; a
+// recording's format chunk size says how much the file held before it.
+Bytes expectedTempHeader(uint16_t channels, uint32_t rate, uint16_t bits, uint32_t length,
+                         std::optional<uint32_t> mark = std::nullopt,
+                         std::optional<uint32_t> fmtSize = std::nullopt) {
     testwav::Chunk format = testwav::formatChunk(channels, rate, bits);
     format.body.push_back(0);
     format.body.push_back(0);
+    format.declaredSize = fmtSize;
     testwav::WaveLayout layout;
     layout.chunks = {format, {"data", {}, length, true}};
-    layout.riffSize = 40 + length;
+    layout.riffSize = mark.value_or(40 + length);
     return testwav::buildWave(layout);
+}
+
+Bytes running(uint16_t channels, uint32_t rate, uint16_t bits, uint32_t length) {
+    return expectedTempHeader(channels, rate, bits, length, HeaderUnsaved);
 }
 
 Bytes headerThroughHandle(int slot) {
@@ -118,8 +128,8 @@ TEST(StartUp, BothSlotsAreEmptyDefaultsAndEachFileIsJustAHeader) {
             EXPECT_EQ(s.playOffset, 0u);
             ASSERT_EQ(mmioFlush(s.file, 0), 0u);
         }
-        EXPECT_EQ(readFile(folder.file("zuvif.tmp")), expectedTempHeader(1, 11025, 8, 0));
-        EXPECT_EQ(readFile(folder.file("zuvis.tmp")), expectedTempHeader(1, 11025, 8, 0));
+        EXPECT_EQ(readFile(folder.file("zuvif.tmp")), running(1, 11025, 8, 0));
+        EXPECT_EQ(readFile(folder.file("zuvis.tmp")), running(1, 11025, 8, 0));
         stopStore();
     }
 }
@@ -135,8 +145,8 @@ TEST_F(StoreTest, ShutdownHeadersDescribeEachSlotsLastSound) {
     Bytes odd = testwav::patternBytes(7, 4);
     putSound(0, 2, 22050, 16, stereo);
     putSound(1, 1, 44100, 8, odd);
-    ASSERT_EQ(writeSlotHeader(0), 48);
-    ASSERT_EQ(writeSlotHeader(1), 48);
+    ASSERT_EQ(writeCleanEndHeader(0), 48);
+    ASSERT_EQ(writeCleanEndHeader(1), 48);
     EXPECT_EQ(slotStore.slots[0].format.blockAlign, 4);
     stopStore();
     Bytes first = expectedTempHeader(2, 22050, 16, 1000);
@@ -156,7 +166,7 @@ TEST_F(StoreTest, ATempFileLeftBehindIsAWaveFileForOtherTools) {
     HMMIO file = slotStore.slots[0].file;
     ASSERT_EQ(mmioSeek(file, 48 + 1000, SEEK_SET), 1048);
     ASSERT_EQ(mmioWrite(file, "leftover", 8), 8);
-    ASSERT_EQ(writeTempHeaders(), 0);
+    ASSERT_EQ(writeCleanEndHeader(0), 48);
     stopStore();
 
     std::string link = folder.file("left.wav");
@@ -243,8 +253,7 @@ TEST_F(StoreTest, AnOperationsCommitCarriesTheFormatLengthAndPlayOffsetOver) {
     other.sampleRate = 8000;
     other.dataLength = 3;
     other.playOffset = 0;
-    PcmFormat otherFormat = other.format;
-    Bytes headers[2] = {headerThroughHandle(0), headerThroughHandle(1)};
+    Bytes before = headerThroughHandle(0);
 
     commitOperation();
 
@@ -257,13 +266,82 @@ TEST_F(StoreTest, AnOperationsCommitCarriesTheFormatLengthAndPlayOffsetOver) {
     EXPECT_EQ(result.sampleRate, 44100u);
     EXPECT_EQ(result.dataLength, 123456u);
     EXPECT_EQ(result.playOffset, 4u);
-    // The commit is bookkeeping only: no header is rewritten, no format rebuilt.
-    EXPECT_EQ(std::memcmp(&result.format, &otherFormat, sizeof otherFormat), 0);
-    EXPECT_EQ(headerThroughHandle(0), headers[0]);
-    EXPECT_EQ(headerThroughHandle(1), headers[1]);
+    // The new current slot's header describes its sound in the file at
+    // once, so that a crash keeps it; the other slot's is left as it was.
+    EXPECT_EQ(result.format.blockAlign, 4);
+    EXPECT_EQ(readFile(tempFile(1)), running(2, 44100, 16, 123456));
+    EXPECT_EQ(headerThroughHandle(0), before);
     // The sound before the operation is still the other slot's, untouched.
     EXPECT_EQ(slotStore.slots[0].dataLength, 123456u);
     EXPECT_EQ(slotStore.slots[0].channels, 2);
+}
+
+// While the program runs, each header on disk says what the next start is to
+// make of the slot after a crash, as soon as the call that wrote it returns:
+// read here by another reader, the file never closed.
+TEST_F(StoreTest, RunningHeadersReachTheFileAndSayWhatEachSlotHolds) {
+    auto onDisk = [&](int slot) {
+        Bytes file = readFile(tempFile(slot));
+        return Bytes(file.begin(), file.begin() + 48);
+    };
+    auto recording = [](uint32_t length, uint32_t heldBefore) {
+        return expectedTempHeader(1, 11025, 8, length, HeaderRecording, heldBefore);
+    };
+    Bytes opened = testwav::patternBytes(5000, 9);
+    putSound(1, 2, 22050, 16, opened);
+    noteSlotInUserFile(1, 1);
+    commitNewSound(); // Open: slot 1 holds the user's file
+    EXPECT_EQ(onDisk(1), expectedTempHeader(2, 22050, 16, 5000, HeaderInUserFile));
+    EXPECT_EQ(onDisk(0), running(1, 11025, 8, 0));
+
+    ASSERT_EQ(beginSlotWrite(0), 48); // an operation starts into slot 0
+    EXPECT_EQ(onDisk(0), running(1, 11025, 8, 0));
+    commitOperation();
+    EXPECT_EQ(onDisk(0), running(2, 22050, 16, 5000));
+    EXPECT_EQ(onDisk(1), expectedTempHeader(2, 22050, 16, 5000, HeaderInUserFile));
+
+    noteCurrentSoundSaved(); // Save
+    EXPECT_EQ(onDisk(0), expectedTempHeader(2, 22050, 16, 5000, HeaderInUserFile));
+
+    // A recording into slot 1, over the 5000 bytes it holds.
+    SoundSlot &record = slotStore.slots[1];
+    record.channels = 1;
+    record.bitsPerSample = 8;
+    record.sampleRate = 11025;
+    record.dataLength = 0;
+    ASSERT_EQ(writeRecordingHeader(1), 48);
+    EXPECT_EQ(onDisk(1), recording(0, 5000));
+    Bytes block = testwav::patternBytes(7000, 10);
+    ASSERT_EQ(seekToData(record.file), 48);
+    ASSERT_EQ(mmioWrite(record.file, reinterpret_cast<const char *>(block.data()), 7000), 7000);
+    record.dataLength = 7000;
+    ASSERT_EQ(writeRecordingHeader(1), 48);
+    EXPECT_EQ(onDisk(1), recording(7000, 5000));
+    // A second recording in the same slot starts from what the first left.
+    record.dataLength = 0;
+    ASSERT_EQ(writeRecordingHeader(1), 48);
+    EXPECT_EQ(onDisk(1), recording(0, 7000));
+    record.dataLength = 3000;
+    ASSERT_EQ(writeSlotHeader(1), 48); // Stop: a recording is in no file of the user's
+    EXPECT_EQ(onDisk(1), running(1, 11025, 8, 3000));
+
+    commitEmptySound(); // New: slot 1 becomes an empty current sound
+    EXPECT_EQ(onDisk(1), running(1, 11025, 8, 0));
+    ASSERT_EQ(writeCleanEndHeader(0), 48);
+    ASSERT_EQ(mmioFlush(slotStore.slots[0].file, 0), 0u);
+    EXPECT_EQ(onDisk(0), expectedTempHeader(2, 22050, 16, 5000));
+}
+
+// A clean end's RIFF size is never one of the marks, even for the largest
+// lengths, whose true size would carry past the field.
+TEST(TempHeader, ACleanEndsSizeIsNeverTakenForAMark) {
+    EXPECT_EQ(cleanRiffSize(0), 40u);
+    EXPECT_EQ(cleanRiffSize(1000), 1040u);
+    EXPECT_EQ(cleanRiffSize(UINT32_MAX - 40), UINT32_MAX);
+    EXPECT_EQ(cleanRiffSize(UINT32_MAX - 39), UINT32_MAX);
+    EXPECT_EQ(cleanRiffSize(UINT32_MAX), UINT32_MAX);
+    for (uint32_t mark : {HeaderUnsaved, HeaderInUserFile, HeaderRecording})
+        EXPECT_LT(mark, cleanRiffSize(0));
 }
 
 // Loads and operations write the other slot, then commit; Undo flips back

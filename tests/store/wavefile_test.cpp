@@ -253,7 +253,7 @@ TEST_F(WaveFileTest, AFileThatCannotBeOpenedIsReported) {
 TEST_F(WaveFileTest, ATempFileLeftBehindLoadsBackAsItsSound) {
     Bytes samples = patternBytes(801, 41);
     putSound(0, 2, 22050, 8, samples);
-    ASSERT_EQ(writeSlotHeader(0), 48);
+    ASSERT_EQ(writeCleanEndHeader(0), 48);
     ASSERT_EQ(mmioFlush(slotStore.slots[0].file, 0), 0u);
     ASSERT_EQ(load(readFile(tempFile(0))), 0);
     EXPECT_EQ(slotStore.slots[1].channels, 2);

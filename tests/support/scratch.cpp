@@ -113,6 +113,16 @@ std::string mountTinyTmpfs(const std::string &folder, unsigned sizeKib) {
     return "";
 }
 
+TinyDisk::TinyDisk(const std::string &folder, unsigned sizeKib)
+    : folder_(folder), why_(mountTinyTmpfs(folder, sizeKib)) {}
+
+TinyDisk::~TinyDisk() {
+    // Detached, so that a working folder or a file still open inside cannot
+    // keep it.
+    if (why_.empty())
+        umount2(folder_.c_str(), MNT_DETACH);
+}
+
 std::string limitFileSize(unsigned long bytes) {
     std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {};

@@ -40,6 +40,23 @@ ChildReport runInChild(const std::function<std::string()> &body);
 // KiB mounted over folder. "" on success, otherwise why it could not be done
 // (not root, no namespaces), for the test to skip with.
 std::string mountTinyTmpfs(const std::string &folder, unsigned sizeKib);
+// In this process: a tmpfs of sizeKib KiB over folder, seen by this thread
+// alone (its mount namespace is made its own first) and taken away at the
+// end. For tests that run the program in-process, which cannot fork.
+class TinyDisk {
+  public:
+    TinyDisk(const std::string &folder, unsigned sizeKib);
+    ~TinyDisk();
+    TinyDisk(const TinyDisk &) = delete;
+    TinyDisk &operator=(const TinyDisk &) = delete;
+    // "" when the tmpfs is there, otherwise why not, for the test to skip with.
+    const std::string &why() const { return why_; }
+
+  private:
+    std::string folder_;
+    std::string why_;
+};
+
 // Inside a child only: files may grow to at most bytes; a write past that
 // fails with EFBIG instead of killing the process. "" or why not.
 std::string limitFileSize(unsigned long bytes);

@@ -1,9 +1,11 @@
 #include "storesession.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "mmio.h"
 #include "summary.h"
+#include "wavefile.h"
 
 static void nameTempFile(int slot, const std::string &path) {
     std::snprintf(slotStore.slots[slot].tempName, sizeof slotStore.slots[slot].tempName, "%s",
@@ -53,4 +55,51 @@ Bytes slotData(int slot, uint32_t count) {
     LONG got = mmioRead(file, reinterpret_cast<char *>(bytes.data()), static_cast<LONG>(count));
     bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
     return bytes;
+}
+
+std::string openIntoStore(const std::string &path) {
+    std::snprintf(pickedName, sizeof pickedName, "%s", path.c_str());
+    if (openWaveFile() != 0)
+        return "the file did not open";
+    int loaded = importWave();
+    mmioClose(importHandle, 0);
+    importHandle = nullptr;
+    if (loaded != 0)
+        return "the file did not load";
+    commitNewSound();
+    return "";
+}
+
+std::string operateInStore(const Bytes &result) {
+    int other = otherSlot();
+    HMMIO file = slotStore.slots[other].file;
+    if (beginSlotWrite(other) != 48 || seekToData(file) != 48 ||
+        mmioWrite(file, reinterpret_cast<const char *>(result.data()),
+                  static_cast<LONG>(result.size())) != static_cast<LONG>(result.size()) ||
+        mmioFlush(file, 0) != 0)
+        return "the operation could not write";
+    commitOperation();
+    return "";
+}
+
+std::string inTurn(const std::vector<StoreStep> &steps) {
+    for (const StoreStep &step : steps) {
+        std::string why = step();
+        if (!why.empty())
+            return why;
+    }
+    return "";
+}
+
+std::string killedAfter(const std::string &folder, const std::vector<StoreStep> &steps) {
+    testwav::ChildReport child = testwav::runInChild([&]() -> std::string {
+        if (startStore(folder) != 0)
+            return "the store did not start";
+        std::string why = inTurn(steps);
+        if (!why.empty())
+            return why;
+        raise(SIGKILL);
+        return "not killed";
+    });
+    return child.exitedNormally ? child.text : "";
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,21 @@ void putSound(int slot, uint16_t channels, uint32_t sampleRate, uint16_t bitsPer
               const Bytes &samples);
 // count bytes of a slot's temp file from byte 48 on, through its own handle.
 Bytes slotData(int slot, uint32_t count);
+
+// The store's side of Open: the .WAV file at path into the other slot,
+// which becomes current. "" or what went wrong.
+std::string openIntoStore(const std::string &path);
+// The store's side of an operation: the other slot's header emptied, the
+// result (as long as the current sound) written after it and out of the
+// buffer, the commit. "" or what went wrong.
+std::string operateInStore(const Bytes &result);
+// Steps one after the other, up to the first that says what went wrong.
+using StoreStep = std::function<std::string()>;
+std::string inTurn(const std::vector<StoreStep> &steps);
+// A run of the program that is killed: steps on a store started in folder,
+// in a child that then gets SIGKILL. "" when it went as meant, else what
+// went wrong.
+std::string killedAfter(const std::string &folder, const std::vector<StoreStep> &steps);
 
 class StoreTest : public ::testing::Test {
   protected:

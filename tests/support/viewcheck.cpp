@@ -40,9 +40,10 @@ Columns referenceColumns(int slot, RECT rect) {
     return referenceColumns(s.file, rect, s.dataLength, s.channels, 0, s.bitsPerSample);
 }
 
-void buildSlotColumns(int slot, RECT rect) {
+int buildSlotColumns(int slot, RECT rect) {
     const SoundSlot &s = slotStore.slots[slot];
-    buildColumnCache(s.file, rect, TempDataOffset, 0, s.dataLength, s.channels, 0, s.bitsPerSample);
+    return buildColumnCache(s.file, rect, TempDataOffset, 0, s.dataLength, s.channels, 0,
+                            s.bitsPerSample);
 }
 
 testwav::Bytes edgeSpikedSound(uint16_t channels, uint16_t bits, uint32_t frames, uint32_t seed,

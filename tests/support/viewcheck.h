@@ -24,8 +24,9 @@ Columns referenceColumns(HMMIO file, RECT rect, uint32_t byteCount, uint16_t cha
 // The same for the slot's whole sound, channel 0, as a paint asks for it.
 Columns referenceColumns(int slot, RECT rect);
 
-// Builds the cache for the slot's whole sound, as a paint does.
-void buildSlotColumns(int slot, RECT rect);
+// Builds the cache for the slot's whole sound, as a paint does; what
+// buildColumnCache gave.
+int buildSlotColumns(int slot, RECT rect);
 
 // A sound whose columns are decided at their edges: channel 0 near a level,
 // with spikes of unlike heights on both sides of every column edge of the

@@ -181,7 +181,9 @@ TEST_F(OpsBatchTest, TimeOperationsKeepTheirPlacesThroughTheFile) {
 // that goes through two temp slots runs out of room in its second
 // operation; a chain with undo keeps the sound in the slots from the start
 // and runs out in its first. One operation alone goes from IN to OUT
-// without the slots and needs no room there at all.
+// without the slots and needs no room there at all. With the folder 256 KiB
+// short of the sound, the first of two operations writes all but its last
+// pages into its slot, and only their write-back meets the full disk.
 TEST_F(OpsBatchTest, RunningOutOfRoomInTheTempSlotsSaysFileWriteFail) {
     Bytes samples = patternBytes(4 * 1000 * 1000, 22);
     std::string input = in(pcmWave(2, 44100, 16, samples));
@@ -189,19 +191,24 @@ TEST_F(OpsBatchTest, RunningOutOfRoomInTheTempSlotsSaysFileWriteFail) {
     Bytes previous = pcmWave(1, 8000, 8, patternBytes(300, 23));
     struct Case {
         std::vector<std::string> operations;
+        unsigned folderKib;
         const char *verdict;
     };
+    // The sound in a temp file takes 3908 KiB of the folder.
+    const unsigned shortOfOne = 3908 - 256;
     const Case cases[] = {
-        {{"volume", "reverse", "echo"}, "exit 1, File write fail, temp files gone"},
-        {{"echo", "fade", "high-pass"}, "exit 1, File write fail, temp files gone"},
-        {{"reverse", "undo"}, "exit 1, File write fail, temp files gone"},
-        {{"echo"}, "exit 0, temp files gone"},
+        {{"volume", "reverse", "echo"}, 5632, "exit 1, File write fail, temp files gone"},
+        {{"echo", "fade", "high-pass"}, 5632, "exit 1, File write fail, temp files gone"},
+        {{"reverse", "undo"}, 5632, "exit 1, File write fail, temp files gone"},
+        {{"echo"}, 5632, "exit 0, temp files gone"},
+        {{"volume", "volume"}, shortOfOne, "exit 1, File write fail, temp files gone"},
+        {{"echo", "fade"}, shortOfOne, "exit 1, File write fail, temp files gone"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.operations));
         writeFile(out, previous);
         testwav::ChildReport child = testwav::runInChild([&]() -> std::string {
-            std::string why = testwav::mountTinyTmpfs(work(), 5632);
+            std::string why = testwav::mountTinyTmpfs(work(), c.folderKib);
             if (!why.empty())
                 return "skip: " + why;
             std::vector<std::string> args{input, out};
@@ -210,7 +217,9 @@ TEST_F(OpsBatchTest, RunningOutOfRoomInTheTempSlotsSaysFileWriteFail) {
             bool said = run.err.find("File write fail") != std::string::npos;
             bool empty = std::filesystem::is_empty(work());
             return "exit " + std::to_string(run.exitCode) +
-                   (said ? ", File write fail" : run.err.empty() ? "" : ", " + run.err) +
+                   (said              ? ", File write fail"
+                    : run.err.empty() ? ""
+                                      : ", " + run.err) +
                    (empty ? ", temp files gone" : ", temp files left");
         });
         ASSERT_TRUE(child.exitedNormally);

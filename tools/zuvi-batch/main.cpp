@@ -87,7 +87,8 @@ static void printHelp() {
                "       Not enough memory          a header block cannot be had\n"
                "       Fail to open file          IN cannot be opened\n"
                "       fail to load file          IN is not a loadable .WAV file\n"
-               "       File write fail            an operation could not write its result\n"
+               "       File write fail            an operation could not write its result,\n"
+               "                                  or read back a temp file\n"
                "       fail to save file          OUT cannot be written\n"
                "  2  wrong usage: a file name missing, an unknown operation, or a file name\n"
                "     of 512 bytes or more; nothing is read or written.\n",
@@ -214,8 +215,7 @@ static int saveSound(const char *name) {
 
 // Through the slots, as the menu commands go: IN loaded into a temp slot,
 // each operation from one slot into the other, OUT saved from the last.
-static int runThroughSlots(const char *in, const char *out, int operationCount,
-                           char **operations) {
+static int runThroughSlots(const char *in, const char *out, int operationCount, char **operations) {
     int result = openSound(in);
     for (int i = 0; result == 0 && i < operationCount; ++i)
         result = applyNamed(operations[i]);
@@ -253,8 +253,8 @@ static int copyData(uint32_t dataStart, HMMIO out) {
     if (mmioSeek(out, ExportDataOffset, SEEK_SET) == -1)
         return RunWriteFailed;
     while (remaining > 0) {
-        LONG piece = static_cast<LONG>(remaining < TransferBufferSize ? remaining
-                                                                     : TransferBufferSize);
+        LONG piece =
+            static_cast<LONG>(remaining < TransferBufferSize ? remaining : TransferBufferSize);
         if (mmioRead(importHandle, TransferBuffer, piece) != piece)
             return RunReadFailed;
         if (mmioWrite(out, TransferBuffer, piece) != piece)
@@ -269,6 +269,10 @@ static int copyData(uint32_t dataStart, HMMIO out) {
 static int runFailed(int fault, bool toOut, const char *in, const char *out, const char *name) {
     if (fault == RunReadFailed)
         return failed("fail to load file", in);
+    // A temp slot that does not give back its sound fails the operation, as
+    // the menu command says it.
+    if (fault == RunSlotReadFailed)
+        return failed("File write fail", name);
     if (fault == RunWriteFailed && toOut)
         return failed("fail to save file", out);
     return failed("File write fail", name);

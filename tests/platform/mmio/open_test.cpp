@@ -1,6 +1,7 @@
 // Opening: which flags reach which files, what creating does to an existing
 // file, and how the exclusive share mode keeps a second opener out.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,7 +12,7 @@
 namespace mmiotest {
 namespace {
 
-enum class Before { none, file, symlink, directory };
+enum class Before { none, file, symlink, directory, fifo };
 
 struct OpenCase {
     const char *name;
@@ -40,6 +41,12 @@ const OpenCase kOpenCases[] = {
     {"exclusive_refuses_symlink", Before::symlink, MMIO_READ | MMIO_EXCLUSIVE, false, false},
     {"exclusive_create_refuses_symlink", Before::symlink,
      MMIO_CREATE | MMIO_READWRITE | MMIO_EXCLUSIVE, false, false},
+    // Nothing writes into the FIFO, so a blocking open for reading or for
+    // writing alone would wait for ever.
+    {"exclusive_refuses_fifo", Before::fifo, MMIO_READ | MMIO_EXCLUSIVE, false, false},
+    {"exclusive_write_refuses_fifo", Before::fifo, MMIO_WRITE | MMIO_EXCLUSIVE, false, false},
+    {"exclusive_create_refuses_fifo", Before::fifo, MMIO_CREATE | MMIO_READWRITE | MMIO_EXCLUSIVE,
+     false, false},
 };
 
 class OpenTest : public MmioTest, public ::testing::WithParamInterface<OpenCase> {};
@@ -62,6 +69,9 @@ TEST_P(OpenTest, OpensAndEmptiesAsTheFlagsSay) {
     case Before::directory:
         std::filesystem::create_directory(name);
         break;
+    case Before::fifo:
+        ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+        break;
     }
     HMMIO file = mmioOpenA(name.c_str(), nullptr, c.flags | MMIO_ALLOCBUF);
     EXPECT_EQ(file != nullptr, c.opens);
@@ -75,6 +85,9 @@ TEST_P(OpenTest, OpensAndEmptiesAsTheFlagsSay) {
     }
     if (c.before == Before::none) {
         EXPECT_EQ(std::filesystem::exists(name), c.opens);
+    }
+    if (c.before == Before::fifo) {
+        EXPECT_TRUE(std::filesystem::is_fifo(name));
     }
 }
 
