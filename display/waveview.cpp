@@ -322,7 +322,7 @@ int buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t firstF
     if (runFrames != 0 && framesPerColumn >= uint64_t{2} * runFrames && holdsFrames(walk, frames))
         return summaryColumns(walk, slot, runFrames, framesPerColumn, columns);
     int fill = runFrames == 0 ? slot : -1;
-    beginSummary(fill, channels, bits, frames);
+    beginSummary(fill, channels, bits, byteCount);
     return walkColumns(walk, firstFrame, framesPerColumn, columns, fill, frames);
 }
 

@@ -63,7 +63,7 @@ int beginRun(uint16_t channel, FrameRun *run) {
     // leaves the slot naming a sound its file does not hold.
     run->summary = routedOutput.file != nullptr ? -1 : otherSlot();
     discardSummary(otherSlot());
-    beginSummary(run->summary, in.channels, in.bitsPerSample, run->frames);
+    beginSummary(run->summary, in.channels, in.bitsPerSample, in.dataLength);
     // The output gets as many bytes as the input has; a fresh file fills
     // faster with its blocks set aside first.
     mmioReserve(run->output, static_cast<LONGLONG>(run->outputOffset) + in.dataLength);

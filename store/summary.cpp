@@ -62,14 +62,18 @@ struct ResidentPage {
     RunExtremes runs[PageRuns];
 };
 
-// Fine runs of one slot as summaryExtremes last read them: the runs at both
-// edges of a column lie within two coarse runs, so one read serves a column
-// edge and the next column's.
+// Fine runs of one slot as summaryExtremes last read them. The runs at both
+// sides of a column edge lie within two coarse runs, so a read of those
+// serves an edge and the next column's. When the next edge comes soon after
+// (a wide window), a read reaches on over the edges to come: a read of 16 KiB
+// costs little more than one of 1 KiB, a system call each.
+constexpr uint32_t WindowRuns = 4096;
 struct FineWindow {
     int slot = -1;
     uint64_t first = 0;
     uint32_t count = 0;
-    RunExtremes runs[2 * CoarseRuns];
+    uint64_t lastAsked = 0; // where the request before began
+    RunExtremes runs[WindowRuns];
 };
 
 SlotSummary summaries[2];
@@ -325,9 +329,13 @@ bool mergeFineRuns(int slot, uint64_t first, uint64_t end, RunExtremes *extremes
     if (first >= end)
         return true;
     const SlotSummary &s = summaries[slot];
+    uint64_t gap =
+        window.slot == slot && first > window.lastAsked ? first - window.lastAsked : WindowRuns;
+    window.lastAsked = first;
     if (window.slot != slot || first < window.first || end > window.first + window.count) {
         uint64_t base = first - first % CoarseRuns;
-        uint64_t count = std::min<uint64_t>(2 * CoarseRuns, fineRunsOf(s, s.frames) - base);
+        uint64_t reach = gap < WindowRuns / 2 ? WindowRuns : 2 * CoarseRuns;
+        uint64_t count = std::min<uint64_t>(reach, fineRunsOf(s, s.frames) - base);
         window.slot = -1;
         if (end > base + count ||
             !readScratch(window.runs, count * sizeof(RunExtremes),
@@ -380,7 +388,7 @@ void stopSummaries() {
     keeping = false;
 }
 
-void beginSummary(int slot, uint16_t channels, uint16_t bitsPerSample, uint32_t expectedFrames) {
+void beginSummary(int slot, uint16_t channels, uint16_t bitsPerSample, uint64_t expectedBytes) {
     if (slot < 0)
         return;
     discardSummary(slot);
@@ -403,7 +411,8 @@ void beginSummary(int slot, uint16_t channels, uint16_t bitsPerSample, uint32_t 
     s.fineKept = scratch != -1;
     s.pageWritten.reset();
     s.nextByte = 0;
-    s.coarse.assign(coarseRunsOf(s, expectedFrames), NoExtremes);
+    s.coarse.assign(coarseRunsOf(s, std::min<uint64_t>(expectedBytes, UINT32_MAX) / frameSize),
+                    NoExtremes);
 }
 
 void summariseFrames(int slot, uint32_t first, uint32_t count, const unsigned char *frames) {

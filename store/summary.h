@@ -45,11 +45,11 @@ void startSummaries();
 // Forgets both summaries and takes the scratch file away.
 void stopSummaries();
 
-// A write of the slot's frames in the given layout begins; expectedFrames
-// (0 when not known, as for a recording) only sets memory aside. Layouts the
-// view shows without reading (no whole byte a frame, depths other than 8 and
-// 16 bits) get no summary.
-void beginSummary(int slot, uint16_t channels, uint16_t bitsPerSample, uint32_t expectedFrames);
+// A write of the slot's frames in the given layout begins; expectedBytes,
+// the sound's length as far as the writer knows it (0 for a recording), only
+// sets memory aside. Layouts the view shows without reading (no whole byte a
+// frame, depths other than 8 and 16 bits) get no summary.
+void beginSummary(int slot, uint16_t channels, uint16_t bitsPerSample, uint64_t expectedBytes);
 // count frames as stored, frame first onward. Here, in beginSummary,
 // endSummary and discardSummary, a slot of -1 stands for none: nothing is
 // done.

@@ -82,7 +82,7 @@ static int copyIntoSlot(SoundSlot *slot, uint32_t declared) {
     if (held == -1)
         return 1;
     mmioReserve(slot->file, TempDataOffset + held);
-    beginSummary(index, slot->channels, slot->bitsPerSample, 0);
+    beginSummary(index, slot->channels, slot->bitsPerSample, static_cast<uint64_t>(held));
     uint32_t copied = 0;
     while (copied < declared) {
         LONG wanted = static_cast<LONG>(smallerOf(declared - copied, TransferBufferSize));

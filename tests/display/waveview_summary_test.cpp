@@ -257,7 +257,7 @@ TEST_F(SummaryTest, FramesInAnyOrderMakeTheSameSummary) {
     std::shuffle(pieces.begin(), pieces.end(), shuffle);
     // Without one of its pieces a summary describes nothing.
     for (size_t left : {size_t{1}, size_t{0}}) {
-        beginSummary(0, 2, 16, frames);
+        beginSummary(0, 2, 16, samples.size());
         for (size_t k = left; k < pieces.size(); ++k) {
             auto [first, count] = pieces[k];
             summariseFrames(0, first, count, samples.data() + static_cast<size_t>(first) * 4);
