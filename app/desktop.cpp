@@ -1,10 +1,12 @@
 // The desktop's ways into the program besides its menu: the file a file
-// manager's "Open With" or a shell names on the command line, and a file
-// dropped on the main window. Both open as "&Open" does once it has a name.
+// manager's "Open With" or a shell names on the command line (past the
+// options), and a file dropped on the main window. Both open as "&Open"
+// does once it has a name.
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 
+#include "commandline.h"
 #include "mainwindow.h"
 #include "shell.h"
 #include "texts.h"
@@ -22,17 +24,17 @@ static void openNamedFile(HWND window, LPCSTR name) {
 }
 
 void openStartupFile(HWND window) {
-    int count = platformArgumentCount();
-    if (count < 2)
+    int first = nextFileArgument(0);
+    if (first == 0)
         return;
-    if (count > 2) {
+    if (int extra = nextFileArgument(first); extra != 0) {
         std::fputs(LINE_EXTRA_ARGUMENTS, stderr);
-        for (int i = 2; i < count; ++i)
-            std::fprintf(stderr, " %s", platformArgument(i));
+        for (; extra != 0; extra = nextFileArgument(extra))
+            std::fprintf(stderr, " %s", platformArgument(extra));
         std::fputc('\n', stderr);
     }
     // Nothing has changed yet: there is nothing to ask about saving.
-    openNamedFile(window, platformArgument(1));
+    openNamedFile(window, platformArgument(first));
 }
 
 static int hasWaveExtension(const char *name) {

@@ -4,6 +4,8 @@
 // done so far is left to the end of the process.
 #include <cstdio>
 
+#include "commandline.h"
+#include "filedialog.h"
 #include "ids.h"
 #include "mainwindow.h"
 #include "recovery.h"
@@ -42,11 +44,12 @@ static void createMainWindow(HINSTANCE instance) {
 
 // Everything the run keeps starts afresh: generation 0, both slots empty
 // with the default format and the working folder's temp-file names, no file
-// names, nothing modified, nothing shown.
+// names and no folder used, nothing modified, nothing shown.
 static void startFresh() {
     resetSlotStore();
     currentFileName[0] = '\0';
     pickedName[0] = '\0';
+    forgetLastFolder();
     modified = 0;
     viewValid = 0;
 }
@@ -133,12 +136,15 @@ static void closeTempFilesOrSay() {
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+    if (int answered = answerCommandLine(); answered >= 0)
+        return answered;
     appInstance = instance;
     setApplicationId(APP_ID);
     registerMainClass(instance);
     createMainWindow(instance);
     DragAcceptFiles(mainWindow, TRUE);
     startFresh();
+    placeTempFiles();
     if (inputCapabilityMissing()) {
         showInfoBox(TEXT_NO_CAPABILITY, CAPTION_NO_CAPABILITY);
         return 0;

@@ -264,11 +264,14 @@ int TranslateAcceleratorA(HWND window, HACCEL table, LPMSG msg);
 // the first window is created.
 void setApplicationId(LPCSTR id);
 
-// The program's entry, which the platform calls once the window system is up.
-// The command line is the arguments after the program's name joined by
-// spaces; platformArgument gives them one by one as they were passed (index
-// 0 is the program's name; null past the last), after the window system took
-// its own options.
+// The program's entry. The platform calls it before the window system is
+// up: that starts with the first window (or the first box), so a program may
+// answer its command line, and end, on a machine with no display. The
+// command line is the arguments after the program's name joined by spaces;
+// platformArgument gives them one by one as they were passed (index 0 is the
+// program's name; null past the last), without the window system's own
+// options, which the window system takes. An argument "--" is passed on, and
+// every argument after it is the program's.
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
 int platformArgumentCount();
 LPCSTR platformArgument(int index);

@@ -49,6 +49,29 @@ const AcceleratorResource *findTable(HINSTANCE instance, LPCSTR name) {
     return nullptr;
 }
 
+// The table each window's keys were last translated with by the program's
+// loop, in the order first seen.
+struct KeyTableUse {
+    HWND window;
+    HACCEL table;
+};
+std::vector<KeyTableUse> &programTables() {
+    static std::vector<KeyTableUse> used;
+    return used;
+}
+
+void rememberTable(HWND window, HACCEL table) {
+    auto &used = programTables();
+    std::erase_if(used, [](const KeyTableUse &entry) { return IsWindow(entry.window) == FALSE; });
+    for (KeyTableUse &entry : used) {
+        if (entry.window == window) {
+            entry.table = table;
+            return;
+        }
+    }
+    used.push_back({window, table});
+}
+
 constexpr BYTE modifierFlags = FSHIFT | FCONTROL | FALT;
 
 bool isDown(int virtualKey) {
@@ -183,6 +206,17 @@ void showAcceleratorKeys(QMenuBar &menuBar, HINSTANCE instance, const MenuResour
     }
 }
 
+int translateWithProgramTables(MSG &msg) {
+    // A copy: a command may open a construct whose loop remembers more.
+    const std::vector<KeyTableUse> used = programTables();
+    for (const KeyTableUse &entry : used) {
+        if (TranslateAcceleratorA(entry.window, entry.table, &msg) != 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace zuvi::user
 
 HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name) {
@@ -205,8 +239,11 @@ HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name) {
 int TranslateAcceleratorA(HWND window, HACCEL handle, LPMSG msg) {
     using namespace zuvi::user;
     const AcceleratorResource *table = tableOf(handle);
-    if (table == nullptr || msg == nullptr || window == nullptr ||
-        !isSelfOrChild(window, msg->hwnd)) {
+    if (table == nullptr || window == nullptr) {
+        return 0;
+    }
+    rememberTable(window, handle);
+    if (msg == nullptr || !isSelfOrChild(window, msg->hwnd)) {
         return 0;
     }
     BYTE held = heldModifiers();

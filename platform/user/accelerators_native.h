@@ -17,4 +17,11 @@ QKeySequence keySequenceOf(const ACCEL &key);
 // themselves go through TranslateAcceleratorA in the program's loop.
 void showAcceleratorKeys(QMenuBar &menuBar, HINSTANCE instance, const MenuResource &menu);
 
+// For a modal loop: translates msg with the table the program's own loop
+// last translated each window's keys with, so that the keys of a window a
+// box without an owner leaves enabled work as its menu does. A window that
+// takes no input (the owner of a dialog or a box) translates nothing.
+// Gives nonzero when a key became a command.
+int translateWithProgramTables(MSG &msg);
+
 } // namespace zuvi::user

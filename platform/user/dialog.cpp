@@ -8,8 +8,10 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWindow>
 
+#include "caption_bar.h"
 #include "dialog_frame.h"
 #include "modal.h"
 #include "window_table.h"
@@ -84,19 +86,48 @@ Qt::WindowFlags frameFlags(DWORD style) {
     return flags;
 }
 
+// The frame holds the client area, the template's size, centred below the
+// title bar of our own where there is one, and is at least as wide as its
+// caption needs.
 std::unique_ptr<NativeWindow> makeDialog(HWND window, const CREATESTRUCTA &create) {
     auto *run = static_cast<DialogRun *>(create.lpCreateParams);
     auto native = std::make_unique<DialogNative>();
     native->run = run;
+    const DWORD style = static_cast<DWORD>(create.style);
     auto *frame = new DialogFrame(window);
-    frame->setWindowFlags(frameFlags(static_cast<DWORD>(create.style)));
-    frame->setWindowTitle(create.lpszName != nullptr ? QString::fromLocal8Bit(create.lpszName)
-                                                     : QString());
+    const QString caption =
+        create.lpszName != nullptr ? QString::fromLocal8Bit(create.lpszName) : QString();
+    // A frame of our own carries no title-bar hints, which Qt would take
+    // for a wish for the toolkit's title bar after all.
+    frame->setWindowFlags(ownCaptions() ? Qt::Dialog | Qt::FramelessWindowHint : frameFlags(style));
+    frame->setWindowTitle(caption);
     frame->setFont(run->font);
-    frame->setFixedSize(create.cx, create.cy);
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    int width = create.cx;
+    if (ownCaptions()) {
+        layout->setContentsMargins(ownEdge, ownEdge, ownEdge, ownEdge);
+        layout->addWidget(new CaptionBar(frame, (style & WS_SYSMENU) != 0));
+    } else if ((style & WS_CAPTION) == WS_CAPTION) {
+        width = std::max(width, captionWidth(caption));
+    }
+    auto *client = new QWidget(frame);
+    client->setFixedSize(create.cx, create.cy);
+    // Wide enough for the caption: the client stays the template's size, in
+    // the middle.
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    row->addWidget(client);
+    row->addStretch();
+    layout->addLayout(row);
+    frame->setMinimumWidth(width);
+    layout->activate();
     frame->move(create.x, create.y);
     standOver(frame, run->owner);
-    native->client = frame;
+    native->client = client;
     native->frame = frame;
     return native;
 }
@@ -232,6 +263,18 @@ void DialogFrame::keyPressEvent(QKeyEvent *event) {
     default:
         QWidget::keyPressEvent(event); // NOLINT(bugprone-parent-virtual-call)
     }
+}
+
+void DialogFrame::paintEvent(QPaintEvent *event) {
+    QDialog::paintEvent(event);
+    if (ownCaptions()) {
+        paintOwnEdge(*this);
+    }
+}
+
+void DialogFrame::changeEvent(QEvent *event) {
+    QDialog::changeEvent(event);
+    keepFromMinimising(this, event);
 }
 
 void DialogFrame::closeEvent(QCloseEvent *event) {

@@ -3,6 +3,7 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 target_sources(zuvi_platform_user PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/modal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/caption_bar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/controls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/message_box.cpp

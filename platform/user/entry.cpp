@@ -1,6 +1,7 @@
-// The process's entry: the application first (so Qt takes its own options,
-// -platform and the like), then the program's WinMain.
-#include <QApplication>
+// The process's entry: the command line split between Qt's options and the
+// program's, then the program's WinMain. Qt starts when the program makes
+// its first window, so that options the program answers by itself (a
+// --help, say) need no display.
 #include <string>
 
 #include "arguments.h"
@@ -9,16 +10,16 @@
 #include "winuser.h"
 
 int main(int argc, char **argv) {
-    QApplication application(argc, argv);
-    zuvi::user::keepArguments(argc, argv);
-    zuvi::user::ensureApplication();
+    zuvi::user::keepProcessArguments(argc, argv);
     std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < platformArgumentCount(); ++i) {
         if (i > 1) {
             commandLine += ' ';
         }
-        commandLine += argv[i];
+        commandLine += platformArgument(i);
     }
-    return WinMain(instanceOfResources(&moduleResources), nullptr, commandLine.data(),
-                   SW_SHOWDEFAULT);
+    const int exitCode =
+        WinMain(instanceOfResources(&moduleResources), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+    zuvi::user::endApplication();
+    return exitCode;
 }

@@ -1,15 +1,27 @@
 // The Open and Save file dialogs, on Qt's own widget file dialog: the
 // desktop's native choosers match filters by case and may show nothing at
 // all when no portal runs.
+#include <algorithm>
 #include <cstring>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLayout>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTreeView>
 #include <QWindow>
 
+#include "caption_bar.h"
 #include "message_box.h"
 #include "modal.h"
 #include "testing_dialogs.h"
@@ -145,6 +157,12 @@ class FileDialog final : public QFileDialog {
         QDialog::accept(); // NOLINT(bugprone-parent-virtual-call)
     }
 
+  protected:
+    void changeEvent(QEvent *event) override {
+        QFileDialog::changeEvent(event);
+        keepFromMinimising(this, event);
+    }
+
   private:
     int ask(const QByteArray &text, UINT buttons) {
         // The dialog takes no input while its question is up.
@@ -158,6 +176,130 @@ class FileDialog final : public QFileDialog {
 
     const OPENFILENAMEA &record_;
     Kind kind_;
+};
+
+// Texts as wide as the widest the detail columns show: sizes near the top of
+// each unit, the types of the files the filters list and of folders, and a
+// time of wide digits, all as the file list formats them.
+QStringList sizeSamples() {
+    QStringList samples;
+    const QLocale locale = QLocale::system();
+    for (qint64 unit = 1; unit <= (qint64(1) << 40); unit <<= 10) {
+        samples << locale.formattedDataSize(unit * 1023 + unit / 100 * 99);
+    }
+    return samples;
+}
+
+QStringList typeSamples(const std::vector<std::pair<std::string, std::string>> &pairs) {
+    const QMimeDatabase mimes;
+    QStringList samples{mimes.mimeTypeForName(QStringLiteral("inode/directory")).comment()};
+    for (const auto &[description, patterns] : pairs) {
+        for (const QString &pattern :
+             QString::fromLocal8Bit(patterns.c_str()).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            QString example = pattern.trimmed();
+            example.replace(QLatin1Char('*'), QStringLiteral("x"));
+            samples << mimes.mimeTypeForFile(example, QMimeDatabase::MatchExtension).comment();
+        }
+    }
+    return samples;
+}
+
+QStringList dateSamples() {
+    return {QLocale::system().toString(QDateTime(QDate(2088, 12, 28), QTime(20, 58, 58)),
+                                       QLocale::ShortFormat)};
+}
+
+// Widens the detail view's size, type and date columns to what they show,
+// and the dialog so that all four columns fit side by side on the screen.
+// Qt sizes them by sample texts without the item's margins, which cut
+// "21.5 KiB" short.
+class DetailColumns {
+  public:
+    DetailColumns(QFileDialog &dialog,
+                  const std::vector<std::pair<std::string, std::string>> &pairs)
+        : dialog_(dialog), view_(dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        samples_[1] = sizeSamples();
+        samples_[2] = typeSamples(pairs);
+        samples_[3] = dateSamples();
+    }
+
+    // Before the dialog shows: room for the samples.
+    void fitSamples() {
+        if (view_ == nullptr) {
+            return;
+        }
+        const QFontMetrics metrics(view_->font());
+        // The item's text margins, as the view's delegate lays text out.
+        const int margins =
+            2 * (view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1) +
+            metrics.averageCharWidth();
+        for (int column = 1; column < columnCount; ++column) {
+            int wanted = view_->header()->sectionSizeHint(column);
+            for (const QString &sample : samples_[column]) {
+                wanted = std::max(wanted, metrics.horizontalAdvance(sample) + margins);
+            }
+            grow(column, wanted);
+        }
+        fitDialog();
+    }
+
+    // Once the folder is listed: room for what it holds.
+    void fitContents() {
+        if (view_ == nullptr) {
+            return;
+        }
+        for (int column = 0; column < columnCount; ++column) {
+            grow(column, static_cast<const QAbstractItemView *>(view_)->sizeHintForColumn(column));
+        }
+        fitDialog();
+    }
+
+  private:
+    static constexpr int columnCount = 4;
+
+    void grow(int column, int wanted) {
+        QHeaderView *header = view_->header();
+        if (header->sectionSize(column) < wanted) {
+            header->resizeSection(column, wanted);
+        }
+    }
+
+    // The view's width left for the columns, the dialog laid out as it is.
+    int room() {
+        dialog_.layout()->activate();
+        return view_->width() - 2 * view_->frameWidth() -
+               view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_);
+    }
+
+    int columnsWidth() const {
+        int width = 0;
+        for (int column = 0; column < columnCount; ++column) {
+            width += view_->header()->sectionSize(column);
+        }
+        return width;
+    }
+
+    // Wide enough for the columns, within the screen; on a screen too small
+    // for that (a scaled one) the name column gives up what is missing,
+    // down to room for a dozen wide letters.
+    void fitDialog() {
+        dialog_.ensurePolished();
+        const QRect area = dialog_.screen() != nullptr ? dialog_.screen()->availableGeometry()
+                                                       : QRect(0, 0, 1 << 16, 1 << 16);
+        const int missing = columnsWidth() - room();
+        dialog_.resize(std::min(dialog_.width() + std::max(missing, 0), area.width()),
+                       std::min(dialog_.height(), area.height()));
+        const int still = columnsWidth() - room();
+        if (still > 0) {
+            QHeaderView *header = view_->header();
+            const int narrowest = view_->fontMetrics().horizontalAdvance(QStringLiteral("w")) * 12;
+            header->resizeSection(0, std::max(header->sectionSize(0) - still, narrowest));
+        }
+    }
+
+    QFileDialog &dialog_;
+    QTreeView *view_;
+    QStringList samples_[columnCount];
 };
 
 // The dialog as the user sees it; nullopt for a cancel or a quit.
@@ -179,10 +321,22 @@ std::optional<QString> runDialog(OPENFILENAMEA &record, Kind kind,
         dialog.setNameFilters(filters);
         dialog.selectNameFilter(filters[filterSlot(record.nFilterIndex, filters.size())]);
     }
+    dialog.setViewMode(QFileDialog::Detail);
     dialog.setDirectory(initialFolder(record));
     const QString name = initialName(record);
     if (!name.isEmpty()) {
         dialog.selectFile(name);
+    }
+    DetailColumns columns(dialog, pairs);
+    columns.fitSamples();
+    // Only the first listing: later the user's own widths stand.
+    auto listed = std::make_shared<QMetaObject::Connection>();
+    if (auto *model = dialog.findChild<QFileSystemModel *>()) {
+        *listed = QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog,
+                                   [&columns, listed] {
+                                       QObject::disconnect(*listed);
+                                       columns.fitContents();
+                                   });
     }
     const HWND owner = ownerWindowOf(record.hwndOwner);
     ModalLoop loop(owner);
@@ -191,6 +345,7 @@ std::optional<QString> runDialog(OPENFILENAMEA &record, Kind kind,
     standOver(&dialog, owner);
     dialog.open();
     const ModalLoop::Outcome outcome = loop.run();
+    QObject::disconnect(*listed);
     dialog.hide();
     returnFocusTo(owner);
     if (outcome == ModalLoop::Outcome::Quit) {
@@ -243,6 +398,7 @@ BOOL askFileName(LPOPENFILENAMEA record, Kind kind) {
     seen.filters = pairs;
     seen.filterIndex = record->nFilterIndex;
     seen.initialName = record->lpstrFile != nullptr ? record->lpstrFile : "";
+    seen.initialFolder = record->lpstrInitialDir != nullptr ? record->lpstrInitialDir : "";
     seen.maxFile = record->nMaxFile;
     seen.defaultExtension = record->lpstrDefExt != nullptr ? record->lpstrDefExt : "";
     fileRecords().push_back(seen);

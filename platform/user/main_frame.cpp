@@ -2,6 +2,8 @@
 // menu as a menu bar, and a client area that shows the window's surface.
 #include "main_frame.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QGuiApplication>
@@ -15,9 +17,23 @@
 namespace zuvi::user {
 namespace {
 
-// CW_USEDEFAULT's size, in logical pixels.
+// CW_USEDEFAULT's size, in logical pixels, where the screen has room.
 constexpr int defaultWidth = 640;
 constexpr int defaultHeight = 480;
+// The share of the work area a first window keeps free on each side, as the
+// platform cascades it, and the room left above it for a title bar the
+// window system adds outside the frame's own size.
+constexpr int placementMarginShare = 16;
+constexpr int titleBarRoom = 32;
+
+// The first size fits the work area with its margins at any scale: a
+// scaled screen has fewer logical pixels than the default asks for.
+QSize firstSize(const QRect &area) {
+    const int margin = 2 * (area.width() / placementMarginShare);
+    const int marginTop = 2 * (area.height() / placementMarginShare);
+    return QSize(std::clamp(area.width() - margin, 1, defaultWidth),
+                 std::clamp(area.height() - marginTop - titleBarRoom, 1, defaultHeight));
+}
 
 // Lines from `at` up to the MENU_END that closes this level, into `menu`
 // (a QMenuBar or a QMenu); gives the index after that MENU_END.
@@ -170,8 +186,8 @@ std::unique_ptr<NativeWindow> makeTopLevelWindow(HWND window, const CREATESTRUCT
     // Owned by the window: DestroyWindow deletes it.
     auto *frame = std::make_unique<MainFrame>(window, menuOf(menu)).release();
     if (const MenuResource *resource = menuOf(menu); resource != nullptr && frame->menuBar()) {
-        HINSTANCE instance = create.hMenu != nullptr || info == nullptr ? create.hInstance
-                                                                         : info->instance;
+        HINSTANCE instance =
+            create.hMenu != nullptr || info == nullptr ? create.hInstance : info->instance;
         showAcceleratorKeys(*frame->menuBar(), instance, *resource);
     }
     frame->setWindowTitle(
@@ -186,16 +202,21 @@ std::unique_ptr<NativeWindow> makeTopLevelWindow(HWND window, const CREATESTRUCT
         native->background = info->background;
         native->classStyle = info->style;
     }
-    const bool defaultSize = create.cx == CW_USEDEFAULT;
-    frame->resize(defaultSize ? defaultWidth : std::max(create.cx, 1),
-                  defaultSize ? defaultHeight : std::max(create.cy, 1));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry()
+                                         : QRect(0, 0, defaultWidth * 2, defaultHeight * 2);
+    if (create.cx == CW_USEDEFAULT) {
+        frame->resize(firstSize(area));
+    } else {
+        frame->resize(std::max(create.cx, 1), std::max(create.cy, 1));
+    }
     if (create.x != CW_USEDEFAULT) {
         frame->move(create.x, create.y);
-    } else if (QScreen *screen = QGuiApplication::primaryScreen()) {
+    } else {
         // Where the platform would cascade a first window: near the top left
         // of the work area.
-        QRect area = screen->availableGeometry();
-        frame->move(area.left() + area.width() / 16, area.top() + area.height() / 16);
+        frame->move(area.left() + area.width() / placementMarginShare,
+                    area.top() + area.height() / placementMarginShare);
     }
     // Lays the menu bar and the client out now, so the client has its size
     // before WM_CREATE asks for it.

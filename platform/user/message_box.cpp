@@ -1,11 +1,13 @@
 // Message boxes, on Qt's box shown without a modal loop of Qt's own.
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWindow>
 
+#include "caption_bar.h"
 #include "message_box.h"
 #include "modal.h"
 #include "testing_dialogs.h"
@@ -76,12 +78,47 @@ int escapeAnswer(UINT type) {
 
 // Qt would let Esc and the close box answer No in a box without Cancel;
 // such a box must be answered with one of its buttons.
+// Its frame is wide enough for its caption, which on Wayland a title bar of
+// our own shows (see caption_bar.h).
 class PlatformBox final : public QMessageBox {
   public:
     PlatformBox(Icon icon, const QString &caption, const QString &text, bool escapable)
-        : QMessageBox(icon, caption, text, QMessageBox::NoButton), escapable_(escapable) {}
+        : QMessageBox(icon, caption, text, QMessageBox::NoButton), escapable_(escapable) {
+        // Not modal for Qt: our loop decides what the box blocks. Qt's
+        // modality setter sets the window flags afresh, so it comes first.
+        setWindowModality(Qt::NonModal);
+        int width = captionWidth(caption);
+        if (ownCaptions()) {
+            setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+            bar_ = new CaptionBar(this, escapable);
+            setContentsMargins(ownEdge, ownEdge + bar_->sizeHint().height(), ownEdge, ownEdge);
+            width = bar_->minimumSizeHint().width();
+        }
+        // The box sizes itself to its layout: a row as wide as the caption
+        // needs keeps it from being narrower.
+        if (auto *grid = qobject_cast<QGridLayout *>(layout())) {
+            grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
 
   protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QMessageBox::resizeEvent(event);
+        if (bar_ != nullptr) {
+            bar_->setGeometry(ownEdge, ownEdge, width() - 2 * ownEdge, bar_->sizeHint().height());
+        }
+    }
+    void paintEvent(QPaintEvent *event) override {
+        QMessageBox::paintEvent(event);
+        if (bar_ != nullptr) {
+            paintOwnEdge(*this);
+        }
+    }
+    void changeEvent(QEvent *event) override {
+        QMessageBox::changeEvent(event);
+        keepFromMinimising(this, event);
+    }
     void keyPressEvent(QKeyEvent *event) override {
         if (!escapable_ && event->matches(QKeySequence::Cancel)) {
             return;
@@ -98,6 +135,7 @@ class PlatformBox final : public QMessageBox {
 
   private:
     bool escapable_;
+    CaptionBar *bar_ = nullptr;
 };
 
 int showRealBox(QWidget *ownerFrame, HWND owner, const QString &text, const QString &caption,
@@ -106,7 +144,6 @@ int showRealBox(QWidget *ownerFrame, HWND owner, const QString &text, const QStr
     const std::vector<BoxButton> buttons = buttonsOf(type);
     const bool escapable = buttons.size() == 1 || buttons.back().answer == IDCANCEL;
     PlatformBox box(iconOf(type), caption, text, escapable);
-    box.setWindowModality(Qt::NonModal);
     std::vector<std::pair<QAbstractButton *, int>> answers;
     QAbstractButton *escape = nullptr;
     for (const BoxButton &shown : buttons) {
@@ -121,11 +158,10 @@ int showRealBox(QWidget *ownerFrame, HWND owner, const QString &text, const QStr
     if (escape != nullptr) {
         box.setEscapeButton(escape);
     }
-    if (ownerFrame != nullptr) {
-        box.winId();
-        ownerFrame->window()->winId();
-        box.windowHandle()->setTransientParent(ownerFrame->window()->windowHandle());
-    }
+    // A box with no owner still opens over the program's window, not in
+    // the middle of the screen: it stands over it without disabling it.
+    QWidget *over = ownerFrame != nullptr ? ownerFrame->window() : frameForOwnerless();
+    standOverFrame(&box, over);
 
     ModalLoop loop(owner);
     int answer = escapeAnswer(type);
@@ -145,7 +181,11 @@ int showRealBox(QWidget *ownerFrame, HWND owner, const QString &text, const QStr
         answer = escapeAnswer(type);
     }
     box.hide();
-    returnFocusTo(owner);
+    if (owner != nullptr) {
+        returnFocusTo(owner);
+    } else {
+        returnFocusToFrame(over, &box);
+    }
     return answer;
 }
 

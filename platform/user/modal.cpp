@@ -1,8 +1,10 @@
 // The modal loop and the list of open modal constructs.
 #include "modal.h"
 
+#include <QApplication>
 #include <QWindow>
 
+#include "accelerators_native.h"
 #include "native.h"
 #include "window_table.h"
 
@@ -56,8 +58,7 @@ QWidget *ownerFrameOf(HWND owner) {
     return native != nullptr && native->frame != nullptr ? native->frame->window() : nullptr;
 }
 
-void standOver(QWidget *widget, HWND owner) {
-    QWidget *frame = ownerFrameOf(owner);
+void standOverFrame(QWidget *widget, QWidget *frame) {
     if (frame == nullptr) {
         return;
     }
@@ -68,8 +69,47 @@ void standOver(QWidget *widget, HWND owner) {
     }
 }
 
+void standOver(QWidget *widget, HWND owner) {
+    standOverFrame(widget, ownerFrameOf(owner));
+}
+
+QWidget *frameForOwnerless() {
+    auto shown = [](const QWidget *frame) {
+        return frame != nullptr && frame->isWindow() && frame->isVisible() && !frame->isMinimized();
+    };
+    QWidget *active = QApplication::activeWindow();
+    if (shown(active)) {
+        if (windowOfWidget(active) != nullptr) {
+            return active;
+        }
+        for (const OpenConstruct &construct : constructs()) {
+            if (construct.widget == active) {
+                return active;
+            }
+        }
+    }
+    QWidget *first = nullptr;
+    forEachNative([&](HWND, NativeWindow &native) {
+        if (shown(native.frame)) {
+            first = native.frame;
+            return true;
+        }
+        return false;
+    });
+    return first;
+}
+
 void returnFocusTo(HWND owner) {
     if (QWidget *frame = ownerFrameOf(owner); frame != nullptr && frame->isVisible()) {
+        frame->activateWindow();
+    }
+}
+
+void returnFocusToFrame(QWidget *frame, const QWidget *construct) {
+    // Not when the user took the keyboard to another window meanwhile; the
+    // window system may not have said yet that the construct lost it.
+    QWidget *active = QApplication::activeWindow();
+    if (frame != nullptr && frame->isVisible() && (active == nullptr || active == construct)) {
         frame->activateWindow();
     }
 }
@@ -100,8 +140,10 @@ ModalLoop::Outcome ModalLoop::run() {
             quitCode = static_cast<int>(msg.wParam);
             break;
         }
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        if (translateWithProgramTables(msg) == 0) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
     }
     if (disable && !wasDisabled && IsWindow(owner_) != FALSE) {
         EnableWindow(owner_, TRUE);

@@ -50,9 +50,21 @@ QWidget *ownerFrameOf(HWND owner);
 // their enabled state stay apart.
 void standOver(QWidget *widget, HWND owner);
 
+// The program's window a construct with no owner opens over, centred on it
+// and kept above it: the active one of the program's windows, else its
+// first visible top-level window; null when none is shown. Standing over a
+// window blocks nothing: only an owner is disabled.
+QWidget *frameForOwnerless();
+// Makes widget's window transient for frame's (nothing when frame is null),
+// without making it a Qt child: see standOver.
+void standOverFrame(QWidget *widget, QWidget *frame);
+
 // Gives the keyboard back to the owner once its construct has gone, as the
 // platform activates the owner of a closed dialog or box.
 void returnFocusTo(HWND owner);
+// The same for the window an ownerless construct stood over, when the
+// keyboard went nowhere else meanwhile (construct is the one that went).
+void returnFocusToFrame(QWidget *frame, const QWidget *construct);
 
 // A message-only window that loop ends post WM_NULL to: posts go to
 // windows, never to the thread.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <map>
 
+#include "arguments.h"
 #include "qt_loop.h"
 #include "window_api.h"
 
@@ -103,15 +104,26 @@ void forEachNative(const std::function<bool(HWND, NativeWindow &)> &visit) {
     }
 }
 
+namespace {
+
+// The application ensureApplication made, if it made one (a test may have
+// made its own). Never deleted by a static destructor: Qt's own globals are
+// gone by then.
+QApplication *&madeApplication() {
+    static QApplication *application = nullptr;
+    return application;
+}
+
+} // namespace
+
 void ensureApplication() {
     if (QApplication::instance() == nullptr) {
-        // Made once and never deleted: widgets outlive any one caller, and
-        // Qt's own globals are gone by the time static objects are destroyed.
-        static int argc = 1;
-        static char name[] = "zuviwin";
-        static char *argv[] = {name, nullptr};
-        static QApplication *application = std::make_unique<QApplication>(argc, argv).release();
-        (void)application;
+        // Made only when a window needs it, with Qt's own options from the
+        // command line: the program reads its options first, and answers
+        // --help without a display to connect to. Kept until endApplication:
+        // widgets outlive any one caller.
+        char **argv = qtArguments();
+        madeApplication() = std::make_unique<QApplication>(qtArgumentCount(), argv).release();
     }
     // The program decides when it ends (WM_QUIT), not the last window going.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -119,6 +131,12 @@ void ensureApplication() {
     // desktop that offers a global menu bar over D-Bus.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     installQtLoop();
+}
+
+void endApplication() {
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): made by ensureApplication alone
+    delete madeApplication();
+    madeApplication() = nullptr;
 }
 
 } // namespace zuvi::user

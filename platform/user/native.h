@@ -85,6 +85,9 @@ bool acceptsInput(HWND window);
 // and that the message loop runs on Qt: the Qt pump and the paint and timer
 // source are installed.
 void ensureApplication();
+// The entry's last step: the application ensureApplication made goes, as an
+// application on main's stack would, before the process's static objects.
+void endApplication();
 // Every window with a native side, in creation order, until visit gives true.
 void forEachNative(const std::function<bool(HWND, NativeWindow &)> &visit);
 

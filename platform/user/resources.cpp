@@ -61,17 +61,37 @@ bool isSystemName(LPCSTR name, LPCSTR systemName) {
     return IS_INTRESOURCE(name) && name == systemName;
 }
 
-QIcon iconFromResource(const IconResource &resource) {
-    QImage image(resource.width, resource.height, QImage::Format_RGB32);
-    for (int y = 0; y < resource.height; ++y) {
+// The sizes a desktop asks a window's icon for (the hicolor theme's set the
+// program installs): a task bar or a switcher then shows the picture at
+// its own size, not one 32-pixel picture it must scale itself.
+constexpr int desktopIconSides[] = {16, 32, 48, 64, 128, 256};
+
+// The picture at width x height pixels: each pixel takes the source pixel
+// its centre falls in, so the edges stay hard and the picture's own size
+// maps every pixel to itself, as the installed icon files are drawn.
+QImage imageOf(const IconResource &resource, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        const int sy = (2 * y + 1) * resource.height / (2 * height);
         auto *row = reinterpret_cast<uint32_t *>(image.scanLine(y));
-        for (int x = 0; x < resource.width; ++x) {
+        for (int x = 0; x < width; ++x) {
+            const int sx = (2 * x + 1) * resource.width / (2 * width);
             // The palette has 16 entries; a stray index cannot read past it.
-            BYTE index = resource.pixels[static_cast<size_t>(y) * resource.width + x] & 0x0F;
+            BYTE index = resource.pixels[static_cast<size_t>(sy) * resource.width + sx] & 0x0F;
             row[x] = gdi::pixelOf(resource.palette[index]);
         }
     }
-    return QIcon(QPixmap::fromImage(image));
+    return image;
+}
+
+QIcon iconFromResource(const IconResource &resource) {
+    QIcon icon(QPixmap::fromImage(imageOf(resource, resource.width, resource.height)));
+    for (int side : desktopIconSides) {
+        if (side != resource.width || side != resource.height) {
+            icon.addPixmap(QPixmap::fromImage(imageOf(resource, side, side)));
+        }
+    }
+    return icon;
 }
 
 HICON addPicture(Picture picture) {

@@ -48,7 +48,8 @@ struct FileDialogRecord {
     // The description and pattern-list pairs of lpstrFilter.
     std::vector<std::pair<std::string, std::string>> filters;
     DWORD filterIndex = 0;
-    std::string initialName; // lpstrFile as given
+    std::string initialName;   // lpstrFile as given
+    std::string initialFolder; // lpstrInitialDir as given ("" for none)
     DWORD maxFile = 0;
     std::string defaultExtension;
 };

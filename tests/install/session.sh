@@ -11,6 +11,20 @@
 #   extra-arguments  zuviwin FILE MORE...: FILE opened, the rest named on stderr
 #   shortcuts        every key of the table does what its menu item does
 #   window-class     the window's class is the desktop entry's StartupWMClass
+#   window-icon      the window's icon comes at every size of the installed
+#                    icon theme files, pixel for pixel the same pictures
+#   command-line     --help, --version, a wrong option and "--", with and
+#                    without a display; the usage and the manual page name
+#                    the same options
+#   notice-box       a box without an owner ("No data") opens centred over
+#                    the main window, whose keys and menu still work under
+#                    it, and the keyboard is back with the main window once
+#                    it is answered (Ctrl+Q with no click)
+#   scaled           at QT_SCALE_FACTOR=2 on the 1280 x 800 display the main
+#                    window and the Open dialog fit the screen
+#   desktop-entry    launched through the installed desktop entry (gio
+#                    launch) from the home folder with a file: the temp
+#                    files are in ~/.cache/zuviwin (made 0700), none in home
 set -uo pipefail
 build=$1 id=$2 case=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,6 +32,11 @@ top=$(cd "$here/../.." && pwd)
 . "$here/checks.sh"
 
 work=$(mktemp -d /tmp/zuvi-session.XXXXXX)
+# Pictures to look at afterwards, kept in the build folder.
+out=$build/tests/install/session-$case
+rm -rf "$out" && mkdir -p "$out"
+step=0
+shot() { step=$((step + 1)); import -window root "$out/$(printf %02d "$step")-$1.png"; }
 APP_PID='' XVFB_PID='' PA_PID=''
 cleanup() {
   for pid in $APP_PID $XVFB_PID; do kill -TERM "$pid" 2>/dev/null || true; done
@@ -257,6 +276,159 @@ window-class)
     *) fail "WM_CLASS is '$class', the entry's StartupWMClass '$wanted'" ;;
   esac
   quit
+  ;;
+notice-box)
+  start
+  keys "$MAIN" ctrl+shift+s
+  box=$(wait_for visible_named '^\^_&$') || { fail "no \"^_&\" box for Save As on the empty sound"; finish; }
+  shot notice-box
+  centre() {
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    echo "$((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
+  }
+  read -r bx by <<<"$(centre "$box")"
+  read -r mx my <<<"$(centre "$MAIN")"
+  # Centred, give or take the title bar Qt leaves room for above a dialog.
+  [ $(( (bx - mx) * (bx - mx) + (by - my) * (by - my) )) -le $((50 * 50)) ] ||
+    fail "the box's centre $bx,$by is not over the main window's $mx,$my"
+  # The box blocks nothing: the main window's keys still work, as its menu.
+  keys "$MAIN" ctrl+o
+  dialog=$(wait_for visible_named '^Open$') || fail "Ctrl+O under the box opened no Open dialog"
+  shot open-under-box
+  if [ -n "${dialog:-}" ]; then
+    keys "$dialog" Escape
+    wait_until no_window_named '^Open$' || fail "the Open dialog did not go"
+  fi
+  keys "$box" Return
+  wait_until no_window_named '^\^_&$' || fail "the box did not go"
+  # No click, no focusing: the keyboard must be with the main window again.
+  xdotool key --delay 30 ctrl+q
+  wait_end && [ "$status" -eq 0 ] || fail "Ctrl+Q after the box did not end the program"
+  ;;
+scaled)
+  export QT_SCALE_FACTOR=2
+  start
+  inside_screen() {
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 800 ] ||
+      { echo "${WIDTH}x$HEIGHT at $X,$Y"; return 1; }
+  }
+  where=$(inside_screen "$MAIN") || fail "at scale 2 the main window is $where, off the 1280 x 800 screen"
+  shot scaled-main
+  keys "$MAIN" ctrl+o
+  dialog=$(wait_for visible_named '^Open$') || fail "Ctrl+O opened no Open dialog"
+  if [ -n "${dialog:-}" ]; then
+    settle_shot() { sleep 0.5; shot "$1"; }
+    settle_shot scaled-open
+    where=$(inside_screen "$dialog") || fail "at scale 2 the Open dialog is $where, off the screen"
+    keys "$dialog" Escape
+    wait_until no_window_named '^Open$' || fail "the Open dialog did not go"
+  fi
+  quit
+  ;;
+window-icon)
+  start
+  # _NET_WM_ICON: width, height, then ARGB pixels, for each picture.
+  # xprop reads 250000 bytes of a property unless told more.
+  xprop -len 16000000 -id "$MAIN" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= //' | tr -d ' ' | tr ',' '\n' \
+    >"$work/icon.numbers"
+  [ -s "$work/icon.numbers" ] || fail "the window has no _NET_WM_ICON"
+  # Each picture into a file of its own, one rrggbb line per pixel.
+  awk -v dir="$work" '{ v[NR] = $1 } END {
+         p = 1
+         while (p < NR) {
+           w = v[p]; h = v[p + 1]; file = dir "/icon-" w "x" h ".txt"
+           for (i = 0; i < w * h; i++) printf "%06x\n", v[p + 2 + i] % 16777216 > file
+           close(file); sizes = sizes " " w "x" h; p += 2 + w * h
+         }
+         print "window icon sizes:" sizes }' "$work/icon.numbers"
+  for png in "$stage"/usr/share/icons/hicolor/*/apps/"$id".png; do
+    size=$(basename "$(dirname "$(dirname "$png")")")
+    [ -f "$work/icon-$size.txt" ] || { fail "no $size picture in the window's icon"; continue; }
+    convert "$png" -depth 8 rgb:- | od -An -v -tx1 -w3 | tr -d ' ' >"$work/theme-$size.txt"
+    cmp -s "$work/icon-$size.txt" "$work/theme-$size.txt" ||
+      fail "the window's $size picture differs from $png"
+  done
+  quit
+  ;;
+command-line)
+  version=$(zcat "$stage/usr/share/doc/zuviwin/changelog.gz" | sed -n '1s/^zuviwin (\([^)]*\)).*/\1/p')
+  manual=$(MANWIDTH=200 man -l "$stage/usr/share/man/man1/zuviwin.1.gz" 2>/dev/null)
+  # Runs zuviwin to its end (bounded): its status in $status, what it
+  # printed in $work/out and $work/err.
+  answer() {
+    (cd "$folder" && exec timeout 20 "$zuviwin" "$@" >"$work/out" 2>"$work/err")
+    status=$?
+  }
+  for where in "no display" "a display"; do
+    if [ "$where" = "no display" ]; then
+      saved_display=$DISPLAY
+      unset DISPLAY WAYLAND_DISPLAY
+    fi
+    answer --help
+    [ $status -eq 0 ] || fail "$where: --help exit $status"
+    head -1 "$work/out" | grep -qx 'Usage: zuviwin \[OPTION\]... \[--\] \[FILE\]' ||
+      fail "$where: --help printed: $(head -3 "$work/out")"
+    [ ! -s "$work/err" ] || fail "$where: --help wrote on stderr: $(cat "$work/err")"
+    for option in --scratch-in-cache --help --version; do
+      grep -q -- "$option" "$work/out" || fail "the usage does not name $option"
+      grep -q -- "$option" <<<"$manual" || fail "the manual page does not name $option"
+    done
+    answer --version
+    [ $status -eq 0 ] && [ "$(cat "$work/out")" = "zuviwin $version" ] ||
+      fail "$where: --version exit $status, printed '$(cat "$work/out")', not 'zuviwin $version'"
+    answer --frobnicate
+    [ $status -eq 2 ] || fail "$where: an unknown option exits $status, not 2"
+    [ ! -s "$work/out" ] || fail "$where: an unknown option wrote on stdout"
+    grep -qx 'zuviwin: unknown option --frobnicate' "$work/err" && grep -q '^Usage: zuviwin' "$work/err" ||
+      fail "$where: an unknown option said: $(head -3 "$work/err")"
+    # Nothing of a run was started: no temp files.
+    [ -z "$(ls -A "$folder")" ] || fail "$where: files left in the working folder: $(ls "$folder")"
+    if [ "$where" = "no display" ]; then export DISPLAY=$saved_display; fi
+  done
+  # After "--" an option-like word is a file: the window comes up and says
+  # it cannot open it.
+  start -- --help
+  box=$(wait_for visible_named '^\*-\*$') || fail "no \"*-*\" box for the file named --help"
+  if [ -n "${box:-}" ]; then keys "$box" Return; fi
+  quit
+  ;;
+desktop-entry)
+  home=$work/home
+  mkdir "$home" "$work/music"
+  make_sound take.wav
+  mv "$folder/take.wav" "$work/music/take.wav"
+  entry=$stage/usr/share/applications/$id.desktop
+  # As the application menu or "Open With" starts it: from the home folder,
+  # through the entry's Exec line, with the file's full name.
+  (cd "$home" && HOME=$home PATH=$stage/usr/bin:$PATH &&
+     export HOME PATH && unset XDG_CACHE_HOME &&
+     exec gio launch "$entry" "$work/music/take.wav") >"$work/launch.log" 2>&1 ||
+    fail "gio launch failed: $(cat "$work/launch.log")"
+  MAIN=$(wait_for main_window) || { fail "no main window from the desktop entry"; finish; }
+  APP_PID=$(xprop -id "$MAIN" _NET_WM_PID | sed -n 's/.* = //p')
+  shows_sound() { [ "$(drawn_pixels)" -gt 100 ]; }
+  wait_until shows_sound || fail "the window shows no waveform after a start with the file"
+  cache=$home/.cache/zuviwin
+  for name in zuvif.tmp zuvis.tmp; do
+    [ -f "$cache/$name" ] || fail "$name is not in $cache: $(ls -la "$cache" 2>&1)"
+    [ ! -e "$home/$name" ] || fail "$name is in the home folder"
+  done
+  [ "$(stat -c %a "$cache")" = 700 ] || fail "$cache has mode $(stat -c %a "$cache"), not 700"
+  [ "$(stat -c %a "$home/.cache")" = 700 ] || fail "$home/.cache has mode $(stat -c %a "$home/.cache")"
+  keys "$MAIN" ctrl+q
+  gone_program() { ! kill -0 "$APP_PID" 2>/dev/null; }
+  wait_until gone_program || fail "the program did not end after Ctrl+Q"
+  APP_PID=''
+  # Loaded into slot 1: the file's own samples, in the cache folder.
+  cmp <(tail -c +49 "$cache/zuvis.tmp") "$work/take.wav.raw" >/dev/null ||
+    fail "zuvis.tmp in the cache folder is not the file's data"
+  # Nothing of the program's anywhere else in the home folder (the sound
+  # server's client may keep its cookie under .config).
+  extra=$(find "$home" -path "$cache" -prune -o \( -name 'zuvi*' -o -name '*.wav' \) -print)
+  [ -z "$extra" ] || fail "the program's files outside $cache: $extra"
   ;;
 *)
   echo "unknown case $case" >&2

@@ -9,8 +9,11 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
+#include <cstdlib>
 #include <deque>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -163,7 +166,7 @@ TEST_F(StartupTest, FurtherArgumentsAreNamedOnStandardErrorAndIgnored) {
     };
     const Case cases[] = {
         {{"second.wav"}, "zuviwin: only the first file is opened; ignored: second.wav\n"},
-        {{"second.wav", "--third"},
+        {{"second.wav", "--", "--third"},
          "zuviwin: only the first file is opened; ignored: second.wav --third\n"},
     };
     for (const Case &c : cases) {
@@ -184,6 +187,185 @@ TEST_F(StartupTest, FurtherArgumentsAreNamedOnStandardErrorAndIgnored) {
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(run({sound}, {}), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr().find("zuviwin:"), std::string::npos);
+}
+
+// The options the program answers by itself end it before any window: the
+// usage or the version on standard output, a wrong option the usage on
+// standard error with status 2. After "--" everything is a file name.
+TEST_F(StartupTest, OptionsAreAnsweredBeforeAnyWindow) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int result;
+        const char *out; // the start of standard output
+        const char *err; // the start of standard error
+    };
+    const std::string version = std::string("zuviwin ") + ZUVI_VERSION + "\n";
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: zuviwin [OPTION]... [--] [FILE]\n", ""},
+        {{"-h", sound}, 0, "Usage: zuviwin", ""},
+        {{"--version"}, 0, version.c_str(), ""},
+        {{"--scratch-in-cache", "--version"}, 0, version.c_str(), ""},
+        {{"--bogus"}, 2, "", "zuviwin: unknown option --bogus\nUsage: zuviwin"},
+        {{sound, "-x"}, 2, "", "zuviwin: unknown option -x\nUsage: zuviwin"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "zuviwin");
+        zuvi::user::keepArguments(arguments);
+        mainWindow = nullptr;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        int result =
+            WinMain(instanceOfResources(&moduleResources), nullptr, nullptr, SW_SHOWNORMAL);
+        std::string out = ::testing::internal::GetCapturedStdout();
+        std::string err = ::testing::internal::GetCapturedStderr();
+        zuvi::user::keepArguments(std::vector<std::string>{});
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
+        EXPECT_EQ(err.rfind(c.err, 0), 0u) << err;
+        if (c.out[0] == '\0') {
+            EXPECT_EQ(out, "");
+        }
+        if (c.err[0] == '\0') {
+            EXPECT_EQ(err, "");
+        }
+        // Nothing was started: no window, no temp file.
+        EXPECT_EQ(mainWindow, nullptr);
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"take.wav"});
+    }
+    // An argument after "--" is a file, whatever it looks like.
+    seam::answerMessageBoxes({IDOK});
+    ASSERT_EQ(run({"--", "--help"}, {}), 0);
+    EXPECT_EQ(boxesShown(), (std::vector<Box>{{"Fail to open file", "*-*"}}));
+}
+
+// Sets an environment variable for as long as it lives, or unsets it.
+class EnvironmentEntry {
+  public:
+    EnvironmentEntry(const char *name, std::optional<std::string> value) : name_(name) {
+        if (const char *old = std::getenv(name))
+            old_ = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvironmentEntry() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    EnvironmentEntry(const EnvironmentEntry &) = delete;
+    EnvironmentEntry &operator=(const EnvironmentEntry &) = delete;
+
+  private:
+    const char *name_;
+    std::optional<std::string> old_;
+};
+
+mode_t modeOf(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Started as the desktop entry starts it, the temp files are in the
+// program's own folder in the user's cache folder, made private when
+// missing; from a shell they stay in the working folder. The file named
+// after the option opens as ever.
+TEST_F(StartupTest, FromTheDesktopEntryTheTempFilesLiveInTheUsersCacheFolder) {
+    const std::string home = folder.file("home");
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    const std::string kept = folder.file("kept");
+    ASSERT_EQ(mkdir(kept.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((kept + "/zuviwin").c_str(), 0750), 0);
+    struct Case {
+        const char *what;
+        bool option;
+        std::optional<std::string> cacheHome;
+        std::string folder; // where the temp files are expected
+        mode_t mode;        // of that folder afterwards
+    };
+    const Case cases[] = {
+        {"from a shell", false, folder.file("cache"), folder.path(), 0},
+        {"XDG_CACHE_HOME, missing", true, folder.file("cache/deep"),
+         folder.file("cache/deep/zuviwin"), 0700},
+        {"no XDG_CACHE_HOME", true, std::nullopt, home + "/.cache/zuviwin", 0700},
+        {"a relative XDG_CACHE_HOME", true, "relative", home + "/.cache/zuviwin", 0700},
+        {"a folder already there", true, kept, kept + "/zuviwin", 0750},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvironmentEntry homeEntry("HOME", home);
+        EnvironmentEntry cacheEntry("XDG_CACHE_HOME", c.cacheHome);
+        std::vector<std::string> arguments{sound};
+        if (c.option)
+            arguments.insert(arguments.begin(), "--scratch-in-cache");
+        Seen after;
+        std::string names[2];
+        ASSERT_EQ(run(arguments, {[&] {
+                          after = seen();
+                          names[0] = slotStore.slots[0].tempName;
+                          names[1] = slotStore.slots[1].tempName;
+                      }}),
+                  0);
+        EXPECT_EQ(boxesShown(), std::vector<Box>{});
+        EXPECT_EQ(after.dataLength, loadedTake.dataLength);
+        const std::string at = c.option ? c.folder + "/" : "";
+        EXPECT_EQ(names[0], at + "zuvif.tmp");
+        EXPECT_EQ(names[1], at + "zuvis.tmp");
+        struct stat info;
+        EXPECT_EQ(stat((c.folder + "/zuvis.tmp").c_str(), &info), 0);
+        // The take was loaded into slot 1: its header says so after the end.
+        EXPECT_EQ(info.st_size, 48 + static_cast<off_t>(loadedTake.dataLength));
+        if (c.option) {
+            EXPECT_EQ(modeOf(c.folder), c.mode);
+            EXPECT_NE(access(folder.file("zuvif.tmp").c_str(), F_OK), 0)
+                << "a temp file in the working folder";
+        } else {
+            EXPECT_NE(access(folder.file("cache").c_str(), F_OK), 0) << "a cache folder was made";
+        }
+        for (const char *name : {"zuvif.tmp", "zuvis.tmp"})
+            unlink((c.folder + "/" + name).c_str());
+    }
+    // The folders made on the way are private too.
+    EXPECT_EQ(modeOf(folder.file("cache")), 0700u);
+    EXPECT_EQ(modeOf(home + "/.cache"), 0700u);
+}
+
+// A cache folder that cannot be had ends the start as temp files that
+// cannot be opened do, and says why; nothing lands in the working folder.
+TEST_F(StartupTest, ACacheFolderThatCannotBeHadEndsTheStart) {
+    testwav::writeFile(folder.file("plain"), testwav::patternBytes(10, 1));
+    struct Case {
+        const char *what;
+        std::string cacheHome;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"a file in the way", folder.file("plain"), "zuviwin: cannot use the folder "},
+        {"a name too long", "/" + std::string(500, 'c'), "zuviwin: cannot use the folder "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvironmentEntry cacheEntry("XDG_CACHE_HOME", c.cacheHome);
+        seam::clearMessageBoxes();
+        seam::answerMessageBoxes({IDOK});
+        zuvi::user::keepArguments({"zuviwin", "--scratch-in-cache"});
+        ::testing::internal::CaptureStderr();
+        int result =
+            WinMain(instanceOfResources(&moduleResources), nullptr, nullptr, SW_SHOWNORMAL);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        zuvi::user::keepArguments(std::vector<std::string>{});
+        if (IsWindow(mainWindow))
+            DestroyWindow(mainWindow);
+        mainWindow = nullptr;
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(boxesShown(), (std::vector<Box>{{"Can't Open temp file 0", "..."}}));
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"plain", "take.wav"}));
+    }
 }
 
 TEST_F(StartupTest, TheDesktopKnowsTheProgramByItsEntrysName) {

@@ -40,7 +40,7 @@ if [ -f "$entry" ]; then
     [ "$line" = "$key=$value" ] || fail "desktop entry: '$key=$value' expected, found '$line'"
   done <<EOF_FIELDS
 Type|Application
-Exec|zuviwin %f
+Exec|zuviwin --scratch-in-cache %f
 TryExec|zuviwin
 Icon|$id
 Terminal|false

@@ -2,6 +2,8 @@
 // the keyboard through our own loop, owners, and boxes during shutdown.
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QApplication>
+#include <QTest>
 #include <QWindow>
 
 #include "dialog_fixture.h"
@@ -173,6 +175,41 @@ TEST_F(DialogTest, ABoxDisablesItsOwnerUntilAnswered) {
     EXPECT_NE(otherWhileUp, FALSE);
     EXPECT_TRUE(transientForOwner);
     EXPECT_NE(IsWindowEnabled(owner.window), FALSE);
+}
+
+// A box with no owner opens centred over the window that had the keyboard
+// (the program's window a user looks at), stands over it without disabling
+// it, and gives the keyboard back to it when it goes.
+TEST_F(DialogTest, ABoxWithoutAnOwnerOpensOverTheActiveWindowAndGivesItTheKeyboardBack) {
+    OwnerWindow other;
+    OwnerWindow owner;
+    QWidget *frame = zuvi::user::testing::frameOf(owner.window);
+    ASSERT_NE(frame, nullptr);
+    frame->move(300, 200);
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == frame; }));
+    QPoint boxCentre, frameCentre;
+    bool transientForActive = false;
+    BOOL enabledWhileUp = FALSE;
+    soon([&] {
+        QWidget *box = topModal();
+        ASSERT_NE(box, nullptr);
+        QWindow *parent = box->windowHandle()->transientParent();
+        transientForActive = parent != nullptr && parent == frame->windowHandle();
+        enabledWhileUp = IsWindowEnabled(owner.window);
+        boxCentre = box->frameGeometry().center();
+        frameCentre = frame->frameGeometry().center();
+        key(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(MessageBoxA(nullptr, "No data", "^_&", MB_OK | MB_ICONINFORMATION), IDOK);
+    EXPECT_TRUE(transientForActive);
+    EXPECT_NE(enabledWhileUp, FALSE);
+    // Centred, give or take the frame the window system adds.
+    EXPECT_LE((boxCentre - frameCentre).manhattanLength(), 60)
+        << "box at " << boxCentre.x() << "," << boxCentre.y() << ", window at " << frameCentre.x()
+        << "," << frameCentre.y();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == frame; }))
+        << "the keyboard is with " << QApplication::activeWindow();
 }
 
 TEST_F(DialogTest, ABoxOwnedByAWindowADialogDisabledLeavesItDisabled) {

@@ -19,6 +19,7 @@
 #include "resources.h"
 #include "shellapi.h"
 #include "testing.h"
+#include "testing_dialogs.h"
 #include "winuser.h"
 
 namespace {
@@ -310,6 +311,40 @@ TEST_F(DesktopTest, ADisabledWindowTranslatesNothingAndTheKeyGoesOn) {
     ASSERT_TRUE(typeCtrlN());
     EXPECT_EQ(commandsHeard(), std::vector<WPARAM>{MAKEWPARAM(cmdNew, 1)});
     EXPECT_FALSE(keyDispatched('N'));
+}
+
+// Under a box that has no owner the window takes input, and its keys are the
+// commands they are in the program's own loop, as its menu's items are;
+// under a box it owns, neither is.
+TEST_F(DesktopTest, UnderABoxWithoutAnOwnerTheKeysWorkAsTheMenuDoes) {
+    HWND w = make();
+    ShowWindow(w, SW_SHOW);
+    HACCEL table = LoadAcceleratorsA(testInstance(), "TESTMENU");
+    ASSERT_TRUE(pumpThrough(w, table));
+    for (HWND owner : {static_cast<HWND>(nullptr), w}) {
+        SCOPED_TRACE(owner == nullptr ? "no owner" : "owned");
+        heard.clear();
+        seam::whenIdle([&] {
+            PostMessageA(w, WM_KEYDOWN, VK_CONTROL, 1);
+            PostMessageA(w, WM_KEYDOWN, 'N', 1);
+            PostMessageA(w, WM_KEYUP, 'N', 0xC0000001);
+            PostMessageA(w, WM_KEYUP, VK_CONTROL, 0xC0000001);
+            seam::triggerMenuItem(w, cmdSave);
+        });
+        seam::whenIdle([] {
+            std::vector<seam::OpenModal> up = seam::openModals();
+            ASSERT_FALSE(up.empty());
+            EXPECT_TRUE(seam::pressKey(up.back().widget, Qt::Key_Return));
+        });
+        EXPECT_EQ(MessageBoxA(owner, "No data", "^_&", MB_OK), IDOK);
+        if (owner == nullptr) {
+            EXPECT_EQ(commandsHeard(),
+                      (std::vector<WPARAM>{MAKEWPARAM(cmdNew, 1), MAKEWPARAM(cmdSave, 0)}));
+            EXPECT_FALSE(keyDispatched('N'));
+        } else {
+            EXPECT_TRUE(commandsHeard().empty());
+        }
+    }
 }
 
 // Keys typed into a child are the window's commands; keys of another

@@ -69,7 +69,7 @@ TEST_F(DialogTest, DialogUnitsArePixelsOfTheTemplateFontsAverageCharacter) {
             for (const Place &p : places) {
                 seen.push_back(controlWidget(dialog, p.id)->geometry());
             }
-            client = frameOf(dialog)->size();
+            client = zuvi::user::testing::clientOf(dialog)->size();
             field = controlWidget(dialog, ID_FIELD);
             fieldHeight = field->height();
             family = QFontInfo(controlWidget(dialog, ID_GO)->font()).family();

@@ -25,7 +25,7 @@ LRESULT probeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 } // namespace
 
-// Run as: entry_probe -platform offscreen "two words" last
+// Run as: entry_probe --platform offscreen "two words" -- -display last
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
     if (instance != instanceOfResources(&moduleResources) || previous != nullptr) {
         return failed("instance");
@@ -33,16 +33,24 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show)
     if (show != SW_SHOWDEFAULT) {
         return failed("show state");
     }
-    if (QApplication::instance() == nullptr || QGuiApplication::platformName() != "offscreen") {
-        return failed("the application, with Qt's own options taken");
+    // Nothing of the window system yet: a program may answer its command
+    // line where there is no display.
+    if (QApplication::instance() != nullptr) {
+        return failed("Qt started before WinMain");
     }
-    if (std::strcmp(commandLine, "two words last") != 0) {
+    // Qt's option is not the program's; after "--" everything is.
+    if (std::strcmp(commandLine, "two words -- -display last") != 0) {
         return failed("command line");
     }
-    if (platformArgumentCount() != 3 || std::strcmp(platformArgument(1), "two words") != 0 ||
-        std::strcmp(platformArgument(2), "last") != 0 || platformArgument(3) != nullptr ||
+    const char *expected[] = {"two words", "--", "-display", "last"};
+    if (platformArgumentCount() != 5 || platformArgument(5) != nullptr ||
         platformArgument(-1) != nullptr) {
-        return failed("arguments one by one");
+        return failed("argument count");
+    }
+    for (int i = 1; i < 5; ++i) {
+        if (std::strcmp(platformArgument(i), expected[i - 1]) != 0) {
+            return failed("arguments one by one");
+        }
     }
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof(WNDCLASSEXA);
@@ -53,6 +61,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show)
     HWND window =
         CreateWindowExA(0, "EntryProbe", "probe", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+    if (QApplication::instance() == nullptr || QGuiApplication::platformName() != "offscreen") {
+        return failed("the application, with Qt's own option taken, once a window is made");
+    }
     ShowWindow(window, show);
     UpdateWindow(window);
     PostMessageA(window, WM_USER, 0, 0);

@@ -8,6 +8,9 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -245,6 +248,56 @@ TEST_F(FileDialogTest, TheInitialNameOpensInItsFolder) {
         EXPECT_EQ(shownName, c.name);
         EXPECT_EQ(std::string(record.file), c.initial);
     }
+}
+
+// The listing shows each file's name, size, type and date whole, side by
+// side: every detail column is as wide as what it shows, and together they
+// fit the view without scrolling sideways.
+TEST_F(FileDialogTest, TheListingShowsNameSizeTypeAndDateWhole) {
+    SKIP_UNDER_THREAD_SANITIZER();
+    {
+        std::ofstream sized(folder.file("take.wav"));
+        sized << std::string(22094, 'x');
+    }
+    Record record(OFN_FILEMUSTEXIST, "");
+    const std::string start = folder.path();
+    record.ofn.lpstrInitialDir = start.c_str();
+    struct Column {
+        int shown = 0;
+        int needed = 0;
+    };
+    std::vector<Column> columns;
+    int sideways = -1;
+    QTreeView *view = nullptr;
+    soon([&] {
+        QFileDialog *dialog = upDialog();
+        ASSERT_NE(dialog, nullptr);
+        view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        when(
+            [&] {
+                // Listed once every file of the filter is there, sub and
+                // the five names matching *.wav and *.wave.
+                return view->isVisible() && view->model() != nullptr &&
+                       view->model()->rowCount(view->rootIndex()) == 6;
+            },
+            [&, dialog] {
+                QAbstractItemView *items = view;
+                for (int column = 0; column < 4; ++column) {
+                    columns.push_back(
+                        {view->header()->sectionSize(column), items->sizeHintForColumn(column)});
+                }
+                sideways = view->horizontalScrollBar()->maximum();
+                pressCancel(dialog);
+            });
+    });
+    EXPECT_EQ(GetOpenFileNameA(&record.ofn), FALSE);
+    ASSERT_EQ(columns.size(), 4u);
+    for (int column = 0; column < 4; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_GE(columns[column].shown, columns[column].needed);
+    }
+    EXPECT_EQ(sideways, 0) << "the columns do not fit the view";
 }
 
 // The buffer gets the whole name or nothing; the record must be the size

@@ -156,6 +156,28 @@ TEST_F(WindowTest, WhatGetDCDrawsReachesTheScreenAfterReleaseDC) {
     EXPECT_EQ(shown.pixel(2, 4), white);
 }
 
+// A window of the default size opens inside the screen's work area at any
+// scale (with room for a title bar), and keeps the default size where the
+// work area has room for it.
+TEST_F(ScaledWindow, AWindowOfTheDefaultSizeOpensInsideTheWorkArea) {
+    HWND w = makeMain();
+    QWidget *frame = seam::frameOf(w);
+    ASSERT_NE(frame, nullptr);
+    ShowWindow(w, SW_SHOWNORMAL);
+    const QRect area = frame->screen()->availableGeometry();
+    // The frame as placed, and below it room for a title bar of the window
+    // system's own, which it may add without saying so before the window
+    // is mapped.
+    const QRect shown(frame->frameGeometry().topLeft(),
+                      frame->frameGeometry().size() + QSize(0, 32));
+    EXPECT_TRUE(area.contains(shown))
+        << "window " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+        << shown.height() << ", work area " << area.width() << "x" << area.height();
+    if (area.width() >= 800 && area.height() >= 600) {
+        EXPECT_EQ(frame->size(), QSize(640, 480));
+    }
+}
+
 TEST_F(ScaledWindow, ResizingSendsDevicePixelSizesAndRedrawStylesInvalidateTheWholeClient) {
     HWND w = makeMain();
     showMain(w);

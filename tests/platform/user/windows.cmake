@@ -37,10 +37,11 @@ if(NOT ZUVI_TSAN)
     RUN_SERIAL TRUE ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp")
 endif()
 
-# The entry: the application made first (Qt's options taken), then WinMain.
+# The entry: the command line split between Qt and the program, WinMain
+# called before Qt starts, the application made with the first window.
 add_executable(user_entry_probe entry_probe.cpp)
 target_link_libraries(user_entry_probe PRIVATE zuvi_platform_entry Qt6::Widgets)
 add_test(NAME PlatformEntry.HandsWinMainTheArgumentsAndRunsTheLoop
-  COMMAND user_entry_probe -platform offscreen "two words" last)
+  COMMAND user_entry_probe --platform offscreen "two words" -- -display last)
 set_tests_properties(PlatformEntry.HandsWinMainTheArgumentsAndRunsTheLoop PROPERTIES TIMEOUT 60
   ENVIRONMENT "QT_QPA_OFFSCREEN_NO_GLX=1")
