@@ -96,34 +96,29 @@ int64_t pagePosition(int slot, uint32_t page) {
     return slot * SlotStretch + static_cast<int64_t>(page) * PageBytes;
 }
 
-bool readScratch(void *into, size_t length, int64_t position) {
-    auto *at = static_cast<char *>(into);
+// All of length bytes at position through transfer (pread or pwrite), which
+// may move fewer at a time; false when it fails or moves nothing.
+template <class Byte, class Transfer>
+bool wholeTransfer(Byte *at, size_t length, int64_t position, Transfer transfer) {
     while (length > 0) {
-        ssize_t got = pread(scratch, at, length, position);
-        if (got < 0 && errno == EINTR)
+        ssize_t moved = transfer(scratch, at, length, position);
+        if (moved < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (moved <= 0)
             return false;
-        at += got;
-        length -= static_cast<size_t>(got);
-        position += got;
+        at += moved;
+        length -= static_cast<size_t>(moved);
+        position += moved;
     }
     return true;
 }
 
+bool readScratch(void *into, size_t length, int64_t position) {
+    return wholeTransfer(static_cast<char *>(into), length, position, pread);
+}
+
 bool writeScratch(const void *from, size_t length, int64_t position) {
-    const auto *at = static_cast<const char *>(from);
-    while (length > 0) {
-        ssize_t put = pwrite(scratch, at, length, position);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        at += put;
-        length -= static_cast<size_t>(put);
-        position += put;
-    }
-    return true;
+    return wholeTransfer(static_cast<const char *>(from), length, position, pwrite);
 }
 
 void dropPages(int slot) {
@@ -297,30 +292,28 @@ void takeStrided(SlotSummary &s, int slot, uint64_t first, uint64_t count,
     });
 }
 
+// Frames of one, two or four samples of a depth get a scan of their own.
+template <class Sample, uint16_t Bits>
+void takeDepth(SlotSummary &s, int slot, uint64_t first, uint64_t count,
+               const unsigned char *frames) {
+    switch (s.frameSize) {
+    case sizeof(Sample):
+        return takeLayout<Sample, 1>(s, slot, first, count, frames);
+    case 2 * sizeof(Sample):
+        return takeLayout<Sample, 2>(s, slot, first, count, frames);
+    case 4 * sizeof(Sample):
+        return takeLayout<Sample, 4>(s, slot, first, count, frames);
+    default:
+        return takeStrided<Bits>(s, slot, first, count, frames);
+    }
+}
+
 void takeAnyLayout(SlotSummary &s, int slot, uint64_t first, uint64_t count,
                    const unsigned char *frames) {
-    if (s.bitsPerSample == 8) {
-        switch (s.frameSize) {
-        case 1:
-            return takeLayout<uint8_t, 1>(s, slot, first, count, frames);
-        case 2:
-            return takeLayout<uint8_t, 2>(s, slot, first, count, frames);
-        case 4:
-            return takeLayout<uint8_t, 4>(s, slot, first, count, frames);
-        default:
-            return takeStrided<8>(s, slot, first, count, frames);
-        }
-    }
-    switch (s.frameSize) {
-    case 2:
-        return takeLayout<int16_t, 1>(s, slot, first, count, frames);
-    case 4:
-        return takeLayout<int16_t, 2>(s, slot, first, count, frames);
-    case 8:
-        return takeLayout<int16_t, 4>(s, slot, first, count, frames);
-    default:
-        return takeStrided<16>(s, slot, first, count, frames);
-    }
+    if (s.bitsPerSample == 8)
+        takeDepth<uint8_t, 8>(s, slot, first, count, frames);
+    else
+        takeDepth<int16_t, 16>(s, slot, first, count, frames);
 }
 
 // Merges the fine runs [first, end) of a slot, which lie within two coarse
