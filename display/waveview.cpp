@@ -159,15 +159,13 @@ int walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColumn
     return result;
 }
 
-// count frames from frame first into the edge buffer, read from the file
-// straight, past the file layer's pages: edges lie far apart, and a page
-// brought in for each would cost a page's copy for a kilobyte. 0, or -1 when
-// the file gave fewer bytes (the rest is silence).
-int readThrough(const ColumnWalk &walk, uint64_t first, uint32_t count) {
-    uint32_t length = count * walk.frameSize;
+// length bytes of the sound from its byte at into the edge buffer, read from
+// the file straight, past the file layer's pages: edges lie far apart, and a
+// page brought in for each would cost a page's copy for a kilobyte. 0, or -1
+// when the file gave fewer bytes (the rest is silence).
+int readThrough(const ColumnWalk &walk, uint64_t at, uint32_t length) {
     LONG got = -1;
-    if (mmioSeek(walk.file, walk.dataOffset + static_cast<int64_t>(first) * walk.frameSize,
-                 SEEK_SET) != -1)
+    if (mmioSeek(walk.file, walk.dataOffset + static_cast<int64_t>(at), SEEK_SET) != -1)
         got = mmioReadThrough(walk.file, reinterpret_cast<char *>(edge), static_cast<LONG>(length));
     uint32_t kept = got > 0 ? static_cast<uint32_t>(got) : 0;
     std::fill(edge + kept, edge + length, storedSilence(walk.bits));
@@ -175,14 +173,24 @@ int readThrough(const ColumnWalk &walk, uint64_t first, uint32_t count) {
     return kept == length ? 0 : -1;
 }
 
-// The extremes of frames [first, end), a piece of the edge buffer at a time:
-// 0, or -1 as readThrough.
+// The extremes of frames [first, end), a piece of the edge buffer at a time,
+// or, of frames wider than it, the shown sample of each by itself: 0, or -1
+// as readThrough.
 int scanThrough(const ColumnWalk &walk, uint64_t first, uint64_t end, Extremes &extremes) {
     int result = 0;
+    if (walk.frameSize > EdgeBytes) {
+        const uint32_t sampleBytes = walk.bits / 8u;
+        for (uint64_t frame = first; frame < end; ++frame) {
+            result |=
+                readThrough(walk, frame * walk.frameSize + walk.channel * sampleBytes, sampleBytes);
+            scanBlock(edge, 1, sampleBytes, 0, walk.bits, extremes);
+        }
+        return result;
+    }
     const uint32_t pieceFrames = EdgeBytes / walk.frameSize;
     for (uint64_t at = first; at < end;) {
         auto count = static_cast<uint32_t>(std::min<uint64_t>(pieceFrames, end - at));
-        if (readThrough(walk, at, count) != 0)
+        if (readThrough(walk, at * walk.frameSize, count * walk.frameSize) != 0)
             result = -1;
         scanBlock(edge, count, walk.frameSize, walk.channel, walk.bits, extremes);
         at += count;
@@ -197,7 +205,8 @@ int scanCutRun(const ColumnWalk &walk, uint64_t first, uint64_t cut, uint64_t en
                Extremes &after) {
     if ((end - first) * walk.frameSize > EdgeBytes)
         return scanThrough(walk, first, cut, before) | scanThrough(walk, cut, end, after);
-    int result = readThrough(walk, first, static_cast<uint32_t>(end - first));
+    int result = readThrough(walk, first * walk.frameSize,
+                             static_cast<uint32_t>(end - first) * walk.frameSize);
     auto split = static_cast<uint32_t>(cut - first);
     scanBlock(edge, split, walk.frameSize, walk.channel, walk.bits, before);
     scanBlock(edge + static_cast<size_t>(split) * walk.frameSize, static_cast<uint32_t>(end - cut),

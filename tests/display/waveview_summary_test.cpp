@@ -277,6 +277,11 @@ TEST_F(SummaryTest, WithoutTheScratchFileTheCoarseRunsAloneServe) {
     // A coarse run: a hundred and twenty-eight fine runs of 256 frames.
     EXPECT_EQ(summaryRunFrames(currentSlot()), CoarseRuns * 256);
     expectColumns(currentSlot(), {1, 2, 3, 7, 20}, "coarse runs only");
+    // Frames wider than what the view reads an edge into: a coarse run of
+    // 128 frames of 6000 bytes.
+    openSound(3000, 16, spikySound(3000, 16, 2001, 14));
+    EXPECT_EQ(summaryRunFrames(currentSlot()), CoarseRuns);
+    expectColumns(currentSlot(), {1, 2, 3, 7}, "coarse runs of wide frames");
 }
 
 TEST_F(SummaryTest, AScratchFileThatCannotBeWrittenLeavesTheCoarseRuns) {
