@@ -214,14 +214,12 @@ RunExtremes scanLayout(const unsigned char *frames, uint32_t count) {
     constexpr uint32_t PerVector = Lanes / Step;
     constexpr unsigned Ways = 4;
     static_assert(Lanes % Step == 0);
-    Vector high[Ways];
-    Vector low[Ways];
-    for (unsigned w = 0; w < Ways; ++w) {
-        for (unsigned i = 0; i < Lanes; ++i) {
-            high[w][i] = LowestStored<Sample>;
-            low[w][i] = HighestStored<Sample>;
-        }
-    }
+    // A scalar added to a vector goes to every lane.
+    const Vector lowest = Vector{} + LowestStored<Sample>;
+    const Vector highest = Vector{} + HighestStored<Sample>;
+    Vector high[Ways] = {lowest, lowest, lowest, lowest};
+    Vector low[Ways] = {highest, highest, highest, highest};
+    static_assert(Ways == 4);
     uint32_t k = 0;
     for (; k + Ways * PerVector <= count; k += Ways * PerVector) {
         for (unsigned w = 0; w < Ways; ++w) {
