@@ -111,6 +111,61 @@ int readBlock(const ColumnWalk &walk, uint64_t first, uint32_t count) {
                       walk.frameSize, storedSilence(walk.bits), block);
 }
 
+// The end of a walk that made the slot's summary (fill; -1 for none): frames
+// the file could not give make none.
+int endFill(int fill, int result) {
+    if (result != 0)
+        discardSummary(fill);
+    else
+        endSummary(fill);
+    return result;
+}
+
+// A frame wider than the block: it is read whole in pieces, as every shown
+// frame is read, and the one sample the view shows is read by itself, to the
+// block's start. 0, or -1 when some of it could not be read.
+int scanWideFrame(const ColumnWalk &walk, uint64_t frame, Extremes &column) {
+    int result = 0;
+    const unsigned char fill = storedSilence(walk.bits);
+    const int64_t start = walk.dataOffset + static_cast<int64_t>(frame) * walk.frameSize;
+    for (uint32_t done = 0; done < walk.frameSize;) {
+        uint32_t piece = std::min(BlockBytes, walk.frameSize - done);
+        if (readBytes(walk.file, start + done, piece, fill, block) != 0)
+            result = -1;
+        done += piece;
+    }
+    lastBuildBytesRead += walk.frameSize;
+    uint32_t sampleBytes = walk.bits == 8 || walk.bits == 16 ? walk.bits / 8u : 0;
+    if (sampleBytes != 0 &&
+        readBytes(walk.file, start + walk.channel * sampleBytes, sampleBytes, fill, block) != 0)
+        result = -1;
+    scanBlock(block, 1, walk.frameSize, 0, walk.bits, column);
+    return result;
+}
+
+// walkColumns for frames wider than the block, each read by itself.
+int walkWideFrames(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColumn,
+                   uint32_t columns, int fill, uint32_t frames) {
+    int result = 0;
+    uint64_t frame = first;
+    for (uint32_t x = 0; x < columns; ++x) {
+        Extremes column{-32768, 32767};
+        for (uint32_t i = 0; i < framesPerColumn; ++i, ++frame) {
+            result |= scanWideFrame(walk, frame, column);
+            summariseFrames(fill, static_cast<uint32_t>(frame), 1, block);
+        }
+        setColumn(walk, x, column);
+    }
+    if (fill < 0)
+        return result;
+    for (; frame < frames; ++frame) {
+        Extremes unshown{-32768, 32767};
+        result |= scanWideFrame(walk, frame, unshown);
+        summariseFrames(fill, static_cast<uint32_t>(frame), 1, block);
+    }
+    return endFill(fill, result);
+}
+
 // Every frame of the columns, in blocks. With a slot to fill (else -1), the
 // blocks also make that slot's summary, and the frames after the columns,
 // which no column shows, are read for it too; frames the file could not
@@ -118,6 +173,8 @@ int readBlock(const ColumnWalk &walk, uint64_t first, uint32_t count) {
 // columns are built all the same, from the fill the read left).
 int walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColumn, uint32_t columns,
                 int fill, uint32_t frames) {
+    if (walk.frameSize > BlockBytes)
+        return walkWideFrames(walk, first, framesPerColumn, columns, fill, frames);
     int result = 0;
     const uint32_t blockFrames = BlockBytes / walk.frameSize;
     uint64_t next = first; // the next frame to read
@@ -152,11 +209,7 @@ int walkColumns(const ColumnWalk &walk, uint32_t first, uint32_t framesPerColumn
             result = -1;
         summariseFrames(fill, static_cast<uint32_t>(next), held, block);
     }
-    if (result != 0)
-        discardSummary(fill);
-    else
-        endSummary(fill);
-    return result;
+    return endFill(fill, result);
 }
 
 // length bytes of the sound from its byte at into the edge buffer, read from
@@ -250,12 +303,15 @@ int summaryColumns(const ColumnWalk &walk, int slot, uint32_t runFrames, uint32_
 int spreadFrames(const ColumnWalk &walk, uint32_t first, uint32_t frames, uint32_t columns) {
     int result = 0;
     for (uint32_t x = 0; x < columns; ++x) {
-        uint64_t frame = static_cast<uint64_t>(x) * frames / columns;
-        if (readBlock(walk, first + frame, 1) != 0)
-            result = -1;
+        uint64_t frame = first + static_cast<uint64_t>(x) * frames / columns;
         // One frame's extremes are its sample, as readSample gives it.
         Extremes column{-32768, 32767};
-        scanBlock(block, 1, walk.frameSize, walk.channel, walk.bits, column);
+        if (walk.frameSize > BlockBytes) {
+            result |= scanWideFrame(walk, frame, column);
+        } else {
+            result |= readBlock(walk, frame, 1);
+            scanBlock(block, 1, walk.frameSize, walk.channel, walk.bits, column);
+        }
         setColumn(walk, x, column);
     }
     return result;

@@ -3,6 +3,8 @@
 // commit; and the runs whose input or output lies outside the temp slots.
 #include "frame.h"
 
+#include <cstdlib>
+
 #include "mmio.h"
 #include "ops.h"
 
@@ -70,17 +72,53 @@ int beginRun(uint16_t channel, FrameRun *run) {
     return 0;
 }
 
+// The widest frame a walk meets: 16 bits in each of 65535 channels. Wider
+// frames come only in depths that are refused or in sounds without a whole
+// frame, whose runs read no block.
+constexpr uint32_t WidestWalkedFrame = 2u * UINT16_MAX;
+// A block and the frame after it, for the widest frame.
+constexpr uint64_t LargestBlockBytes = 2u * WidestWalkedFrame;
+
+int takeBlockSpace(BlockSpace *space) {
+    const SoundSlot &in = slotStore.slots[currentSlot()];
+    uint32_t frameSize = (static_cast<uint32_t>(in.bitsPerSample) * in.channels) / 8;
+    uint32_t blockFrames = frameSize != 0 && frameSize < BlockBytes ? BlockBytes / frameSize : 1;
+    *space = BlockSpace{nullptr, nullptr, blockFrames};
+    if (frameSize == 0 || in.dataLength / frameSize == 0)
+        return 0;
+    uint64_t half = (static_cast<uint64_t>(blockFrames) + 1) * frameSize;
+    // An allocation that fails is a refusal as well: the operation says it
+    // could not write, and nothing ends the program.
+    void *both = half <= LargestBlockBytes ? std::calloc(2, half) : nullptr;
+    if (both == nullptr) {
+        lastFault = RunRefused;
+        return -1;
+    }
+    space->out = static_cast<unsigned char *>(both);
+    space->aux = space->out + half;
+    return 0;
+}
+
+void releaseBlockSpace(BlockSpace *space) {
+    std::free(space->out);
+    space->out = nullptr;
+    space->aux = nullptr;
+}
+
 // The commit keeps the input's byte length, so the bytes of a trailing
 // partial frame belong to the new sound too; without this copy they would be
-// whatever an older sound left in the output. They are moved one at a time,
-// as they are stored.
+// whatever an older sound left in the output. A sound without a whole frame
+// is all trailing bytes, as long as its data, so they move in pieces.
 static int copyTrailingBytes(const FrameRun &run) {
-    for (uint32_t b = run.frames * run.frameSize; b < run.dataLength; ++b) {
-        unsigned char byte;
-        if (readBytes(run.input, static_cast<int64_t>(run.inputOffset) + b, 1, 0, &byte) != 0)
+    static unsigned char piece[BlockBytes];
+    uint32_t at = run.frames * run.frameSize;
+    while (at < run.dataLength) {
+        uint32_t count = run.dataLength - at < BlockBytes ? run.dataLength - at : BlockBytes;
+        if (readBytes(run.input, static_cast<int64_t>(run.inputOffset) + at, count, 0, piece) != 0)
             inputFellShort = true;
-        if (writeFrames(run.output, run.outputOffset, b, 1, 1, &byte) != 0)
+        if (writeFrames(run.output, run.outputOffset, at, count, 1, piece) != 0)
             return -1;
+        at += count;
     }
     return 0;
 }

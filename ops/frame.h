@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include <vector>
 
 #include "samples.h"
 #include "slots.h"
@@ -138,6 +137,15 @@ struct BlockSpace {
     uint32_t frames; // frames a block holds, at least one
 };
 
+// Sets space up for a run on the current sound, before the run touches
+// anything: 0, or -1 when the operation is refused because there is no room
+// for its blocks (the store is then as it was). The room is bounded
+// whatever layout a file declares: a frame of a depth the operations write
+// is at most 16 bits in each of 65535 channels. A sound without a whole
+// frame gets no blocks at all, since no walk reads one then.
+int takeBlockSpace(BlockSpace *space);
+void releaseBlockSpace(BlockSpace *space);
+
 // Where sample k of a channel lies in a block; Byte is unsigned char, const
 // or not.
 template <class Run, class Byte>
@@ -226,13 +234,17 @@ template <class Walk> int walkFrames(const FrameRun &run, const BlockSpace &spac
 // The whole operation. walk(run, space) visits the frames and returns 0 or
 // -1; run is a FrameRun or a FixedShapeRun, so walks are generic lambdas.
 template <class Walk> int runOperation(uint16_t channel, Walk walk) {
-    FrameRun run;
-    if (beginRun(channel, &run) != 0)
+    BlockSpace space;
+    if (takeBlockSpace(&space) != 0)
         return -1;
-    uint32_t blockFrames = run.frameSize < BlockBytes ? BlockBytes / run.frameSize : 1;
-    std::vector<unsigned char> buffers(2 * static_cast<size_t>(blockFrames + 1) * run.frameSize);
-    const BlockSpace space{buffers.data(), buffers.data() + buffers.size() / 2, blockFrames};
-    return endRun(run, walkFrames(run, space, walk));
+    FrameRun run;
+    if (beginRun(channel, &run) != 0) {
+        releaseBlockSpace(&space);
+        return -1;
+    }
+    int walked = walkFrames(run, space, walk);
+    releaseBlockSpace(&space);
+    return endRun(run, walked);
 }
 
 // A stereo block mapped a whole frame at a time: the frame is loaded as one

@@ -44,8 +44,14 @@ PcmFormat *buildPcmFormat(PcmFormat *record, uint16_t channels, uint16_t bitsPer
     record->formatTag = WAVE_FORMAT_PCM;
     record->channels = channels;
     record->samplesPerSec = sampleRate;
-    record->blockAlign = static_cast<uint16_t>((channels * bitsPerSample) / 8);
-    record->avgBytesPerSec = record->blockAlign * sampleRate;
+    // A file may declare any channel count and depth, so the products are
+    // taken wide. A frame or a byte rate too large for its field gets the
+    // largest value the field holds: still the largest, where a wrapped one
+    // would claim a small frame or a slow rate.
+    uint32_t frameBytes = static_cast<uint32_t>(channels) * bitsPerSample / 8;
+    uint64_t byteRate = static_cast<uint64_t>(frameBytes) * sampleRate;
+    record->blockAlign = static_cast<uint16_t>(frameBytes < UINT16_MAX ? frameBytes : UINT16_MAX);
+    record->avgBytesPerSec = static_cast<uint32_t>(byteRate < UINT32_MAX ? byteRate : UINT32_MAX);
     record->bitsPerSample = bitsPerSample;
     record->extraSize = 0;
     return record;

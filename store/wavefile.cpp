@@ -2,16 +2,9 @@
 // copied through the TransferBuffer so that no sound is ever held whole.
 #include "wavefile.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "replace.h"
 #include "slots.h"
 #include "summary.h"
 
@@ -39,20 +32,50 @@ static uint32_t smallerOf(uint32_t a, uint32_t b) {
     return a < b ? a : b;
 }
 
-// Reads the format chunk the file stands in and stores the three fields the
-// store keeps into slot, in the order channels, rate, bits. 0 or 1.
+// What a format chunk may hold of interest: the PCM record's fields and,
+// in the extensible layout, the sub-format that says how the samples are
+// coded.
+#pragma pack(push, 1)
+struct FormatChunkHead {
+    PcmFormat base;
+    uint16_t validBits;
+    uint32_t channelMask;
+    uint8_t subFormat[16];
+};
+#pragma pack(pop)
+static_assert(sizeof(FormatChunkHead) == 40);
+
+constexpr uint16_t ExtensibleFormatTag = 0xFFFE;
+// The sub-format of plain PCM samples in the extensible layout.
+constexpr uint8_t PcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                      0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// Whether the samples are PCM, which is all the store can hold. Any other
+// coding (mu-law, ADPCM, floating point) would pass for PCM noise and be
+// saved back labelled as PCM.
+static bool holdsPcm(const FormatChunkHead &head, uint32_t chunkSize) {
+    if (head.base.formatTag == WAVE_FORMAT_PCM)
+        return true;
+    return head.base.formatTag == ExtensibleFormatTag && chunkSize >= sizeof(head) &&
+           std::memcmp(head.subFormat, PcmSubFormat, sizeof(PcmSubFormat)) == 0;
+}
+
+// Reads the format chunk the file stands in and, when it describes PCM,
+// stores the three fields the store keeps into slot, in the order channels,
+// rate, bits. 0, or 1 with slot untouched.
 static int takeFormat(const MMCKINFO *chunk, SoundSlot *slot) {
     if (chunk->cksize < ShortestFormatChunk)
         return 1;
-    // A longer chunk (the 40-byte extensible format, say) is read only as far
-    // as the record reaches; its first 16 bytes are laid out alike.
-    PcmFormat record = {};
-    LONG wanted = static_cast<LONG>(smallerOf(chunk->cksize, sizeof(record)));
-    if (mmioRead(importHandle, reinterpret_cast<char *>(&record), wanted) != wanted)
+    // A longer chunk is read only as far as the fields of interest reach.
+    FormatChunkHead head = {};
+    LONG wanted = static_cast<LONG>(smallerOf(chunk->cksize, sizeof(head)));
+    if (mmioRead(importHandle, reinterpret_cast<char *>(&head), wanted) != wanted)
         return 1;
-    slot->channels = record.channels;
-    slot->sampleRate = record.samplesPerSec;
-    slot->bitsPerSample = record.bitsPerSample;
+    if (!holdsPcm(head, chunk->cksize))
+        return 1;
+    slot->channels = head.base.channels;
+    slot->sampleRate = head.base.samplesPerSec;
+    slot->bitsPerSample = head.base.bitsPerSample;
     return 0;
 }
 
@@ -163,85 +186,6 @@ int locateWaveData(uint32_t *dataStart) {
     return 0;
 }
 
-// Where an export goes. A regular file (or one not there yet) is written
-// under a scratch name beside it and renamed over it only when complete, so
-// a failed save leaves the previous file whole. Anything else (a device, a
-// pipe) cannot be replaced by a rename and is written in place, and so is a
-// file the user may write in a folder the user may not write into, where no
-// scratch file can be made.
-struct ExportTarget {
-    char path[PATH_MAX];         // the file to write or to replace
-    char scratch[PATH_MAX + 32]; // the scratch name; empty when in place
-    mode_t mode;                 // permission bits the replacement gets
-    bool exists;                 // path names a file there now
-};
-
-static int copyName(char *to, size_t size, const char *from) {
-    size_t length = std::strlen(from);
-    if (length >= size)
-        return 1;
-    std::memcpy(to, from, length + 1);
-    return 0;
-}
-
-static mode_t newFileMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// The scratch name lies in the folder of path, where a rename is atomic.
-static int nameScratch(ExportTarget *target) {
-    const char *slash = std::strrchr(target->path, '/');
-    int length = slash == nullptr ? 0 : static_cast<int>(slash - target->path) + 1;
-    int written = std::snprintf(target->scratch, sizeof(target->scratch), "%.*s.zuvi-save.XXXXXX",
-                                length, target->path);
-    return written < 0 || static_cast<size_t>(written) >= sizeof(target->scratch) ? 1 : 0;
-}
-
-// Decides how name is written: replaced through a scratch file, or in place.
-// A symbolic link to a regular file has the file it points to replaced, so
-// the link stays a link. 0 or 1.
-// A name that cannot be looked up for any reason but its absence (a folder
-// on the way that cannot be searched, a file where a folder should be, a
-// failing disk) is refused: what it names is unknown, so it is neither
-// replaced nor written in place.
-static int chooseTarget(const char *name, ExportTarget *target) {
-    target->scratch[0] = '\0';
-    target->exists = false;
-    if (name[0] == '\0' || copyName(target->path, sizeof(target->path), name) != 0)
-        return 1;
-    struct stat status;
-    if (lstat(name, &status) != 0) {
-        if (errno != ENOENT)
-            return 1;
-        target->mode = newFileMode();
-        return nameScratch(target);
-    }
-    if (S_ISLNK(status.st_mode)) {
-        // A link to nothing yet is written through, which makes the file it
-        // names; there is nothing there to keep whole.
-        char resolved[PATH_MAX];
-        if (realpath(name, resolved) == nullptr)
-            return errno == ENOENT ? 0 : 1;
-        if (stat(resolved, &status) != 0)
-            return errno == ENOENT ? 0 : 1;
-        if (!S_ISREG(status.st_mode))
-            return 0;
-        if (copyName(target->path, sizeof(target->path), resolved) != 0)
-            return 1;
-    } else if (!S_ISREG(status.st_mode)) {
-        return 0;
-    }
-    // A rename would replace even a file its owner made read-only; a file
-    // that could not be written in place is not replaced either.
-    if (faccessat(AT_FDCWD, target->path, W_OK, AT_EACCESS) != 0)
-        return 1;
-    target->mode = status.st_mode & 0777;
-    target->exists = true;
-    return nameScratch(target);
-}
-
 // Copies the slot's sample bytes from its temp file to out. 0 or 1.
 static int copyFromSlot(const SoundSlot *slot, HMMIO out) {
     if (seekToData(slot->file) == -1)
@@ -260,11 +204,9 @@ static int copyFromSlot(const SoundSlot *slot, HMMIO out) {
     return 0;
 }
 
-// The save under way, between openExport and closeExport.
+// The save under way, between openExport and closeExport: the chunks whose
+// ends are settled at the close.
 struct PendingExport {
-    ExportTarget target;
-    int scratchFd; // the scratch file's descriptor; -1 when in place
-    HMMIO out;
     MMCKINFO riff;
     MMCKINFO data;
 };
@@ -307,76 +249,25 @@ static int writeWaveHeader(const SoundSlot *slot, HMMIO out) {
     return mmioCreateChunk(out, &pending.data, 0) != 0 ? 1 : 0;
 }
 
-// The scratch file is made under a name no one else holds; the exclusive
-// open that the file layer writes it through never follows a link, so a
-// name swapped for one in between is refused rather than written through.
-// A folder the user may not write into has no room for a scratch file; a
-// file there that the user may write is then written in place, which is not
-// proof against a failure half-way but is what the user asked for.
-static HMMIO createExportFile(ExportTarget *target) {
-    pending.scratchFd = -1;
-    if (target->scratch[0] != '\0') {
-        pending.scratchFd = mkstemp(target->scratch);
-        if (pending.scratchFd != -1)
-            return mmioOpenA(target->scratch, nullptr,
-                             MMIO_ALLOCBUF | MMIO_CREATE | MMIO_WRITE | MMIO_EXCLUSIVE);
-        if (!target->exists || (errno != EACCES && errno != EPERM))
-            return nullptr;
-        target->scratch[0] = '\0';
-    }
-    return mmioOpenA(target->path, nullptr, MMIO_ALLOCBUF | MMIO_CREATE | MMIO_WRITE);
-}
-
-// Takes away what a save that never got its file made.
-static void dropScratch() {
-    if (pending.scratchFd == -1)
-        return;
-    close(pending.scratchFd);
-    pending.scratchFd = -1;
-    unlink(pending.target.scratch);
-}
-
 int openExport(HMMIO *out) {
-    if (chooseTarget(currentFileName, &pending.target) != 0)
+    HMMIO file = openReplacement(currentFileName);
+    if (file == nullptr)
         return 1;
-    pending.out = createExportFile(&pending.target);
-    if (pending.out == nullptr) {
-        dropScratch();
-        return 1;
-    }
-    if (writeWaveHeader(&slotStore.slots[currentSlot()], pending.out) != 0) {
-        closeExport(pending.out, 1);
+    if (writeWaveHeader(&slotStore.slots[currentSlot()], file) != 0) {
+        closeReplacement(file, 1);
         return 1;
     }
-    *out = pending.out;
+    *out = file;
     return 0;
 }
 
-// The close writes out the last of the buffer, so its failure is a failed
-// save too. The permission bits come last, through the descriptor of the
-// file made, so that even bits without write permission do not stop the
-// writing.
 int closeExport(HMMIO out, int failed) {
     if (failed == 0 &&
         (mmioSeek(out, static_cast<LONGLONG>(pending.data.dwDataOffset) + pending.data.cksize,
                   SEEK_SET) == -1 ||
          mmioAscend(out, &pending.data, 0) != 0 || mmioAscend(out, &pending.riff, 0) != 0))
         failed = 1;
-    if (mmioClose(out, 0) != 0)
-        failed = 1;
-    pending.out = nullptr;
-    if (pending.scratchFd == -1)
-        return failed;
-    ExportTarget *target = &pending.target;
-    if (failed == 0 && fchmod(pending.scratchFd, target->mode) != 0)
-        failed = 1;
-    close(pending.scratchFd);
-    pending.scratchFd = -1;
-    if (failed == 0 && rename(target->scratch, target->path) != 0)
-        failed = 1;
-    if (failed != 0)
-        unlink(target->scratch);
-    return failed;
+    return closeReplacement(out, failed);
 }
 
 int exportWave() {

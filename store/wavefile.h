@@ -23,9 +23,9 @@ int openWaveFile();
 // failure. Neither closes the handle nor changes generation.
 int importWave();
 // 0 when the current slot's sound was written to currentFileName, 1 when
-// anything failed. The previous file, if any, is then left as it was, unless
-// it lies in a folder that cannot take a scratch file beside it and was
-// written in place; a name that cannot be looked up is refused untouched.
+// anything failed. The file keeps its identity (its names, owner, group,
+// attributes and permission bits); a failure leaves the previous file as it
+// was unless it had to be written in place (replace.h says when).
 int exportWave();
 
 // The load's chunk steps without its copy: the other slot gets the format

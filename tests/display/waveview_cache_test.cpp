@@ -212,6 +212,13 @@ TEST_F(ColumnCacheTest, BlocksGiveTheSameColumnsAsOneReadPerSample) {
         {6, 8, 65536 + 11, {0, 0, 1000, 50}},
         {1, 8, 1000, {0, 0, 999, 77}},  // one frame per column, one left over
         {2, 16, 400, {0, 0, 1000, 90}}, // spread
+        // Frames as wide as a block, and wider: a file may declare 16 bits
+        // in each of 65535 channels.
+        {65535, 8, 65535 * 5 + 1, {0, 0, 2, 64}},
+        {32768, 16, 65536 * 7 + 3, {0, 0, 3, 64}},
+        {32769, 16, 65538 * 9 + 1, {0, 0, 4, 64}},
+        {65535, 16, 131070 * 6, {0, 0, 3, 64}},
+        {32769, 16, 65538 * 2 + 7, {0, 0, 7, 64}}, // spread
     };
     for (const Case &c : cases) {
         Bytes bytes = testwav::patternBytes(c.bytes, c.bytes ^ c.rect.right);

@@ -177,16 +177,24 @@ TEST_F(SummaryTest, EveryOperationLeavesTheSummaryOfItsResultAndUndoFlipsBetween
 }
 
 TEST_F(SummaryTest, ASoundWithoutASummaryIsReadWholeOnceAndThenNeedsOnlyItsEdges) {
-    Bytes samples = spikySound(2, 16, 300007, 5);
-    putSound(0, 2, 11025, 16, samples);
-    ASSERT_EQ(summaryRunFrames(0), 0u);
-    Columns want = referenceColumns(0, windowOf(7));
-    buildSlotColumns(0, windowOf(7));
-    EXPECT_TRUE(cacheHolds(want));
-    // Every frame, the ones after the last column's too.
-    EXPECT_EQ(lastBuildBytesRead, samples.size());
-    ASSERT_NE(summaryRunFrames(0), 0u);
-    expectColumns(0, Widths, "after the first build");
+    struct Case {
+        uint16_t channels;
+        uint32_t frames;
+    };
+    // Frames of 4 bytes, and frames wider than the block the view reads in.
+    for (const Case &c : {Case{2, 300007}, Case{40000, 301}}) {
+        SCOPED_TRACE(c.channels);
+        Bytes samples = spikySound(c.channels, 16, c.frames, 5);
+        putSound(0, c.channels, 11025, 16, samples);
+        ASSERT_EQ(summaryRunFrames(0), 0u);
+        Columns want = referenceColumns(0, windowOf(7));
+        EXPECT_EQ(buildSlotColumns(0, windowOf(7)), 0);
+        EXPECT_TRUE(cacheHolds(want));
+        // Every frame, the ones after the last column's too.
+        EXPECT_EQ(lastBuildBytesRead, samples.size());
+        ASSERT_NE(summaryRunFrames(0), 0u);
+        expectColumns(0, {1, 3, 100, 150}, "after the first build");
+    }
 }
 
 TEST_F(SummaryTest, ASummaryOfOtherFieldsIsNotUsed) {

@@ -46,18 +46,20 @@ Bytes headerThroughHandle(int slot) {
     return header;
 }
 
+// A format record's inputs and the two fields worked out from them.
+struct FormatCase {
+    uint16_t channels, bits;
+    uint32_t rate;
+    uint16_t blockAlign;
+    uint32_t bytesPerSecond;
+};
+
 TEST(PcmFormat, IsBuiltFromChannelsBitsAndRate) {
-    struct Case {
-        uint16_t channels, bits;
-        uint32_t rate;
-        uint16_t blockAlign;
-        uint32_t bytesPerSecond;
-    };
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {1, 8, 11025, 1, 11025},   {2, 8, 22050, 2, 44100},   {1, 16, 44100, 2, 88200},
         {2, 16, 44100, 4, 176400}, {1, 24, 48000, 3, 144000}, {1, 4, 8000, 0, 0},
     };
-    for (const Case &c : cases) {
+    for (const FormatCase &c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.bits << " bits");
         PcmFormat record;
         std::memset(&record, 0xA5, sizeof record);
@@ -66,6 +68,29 @@ TEST(PcmFormat, IsBuiltFromChannelsBitsAndRate) {
                     reinterpret_cast<const uint8_t *>(&record) + sizeof record);
         Bytes expected = testwav::formatBody(c.channels, c.rate, c.bits);
         EXPECT_EQ(bytes, expected);
+        EXPECT_EQ(record.blockAlign, c.blockAlign);
+        EXPECT_EQ(record.avgBytesPerSec, c.bytesPerSecond);
+    }
+}
+
+// A file may declare up to 65535 channels of 65535 bits at any rate: the
+// frame and the byte rate are worked out whole, and a value its field cannot
+// hold is given as the largest the field can.
+TEST(PcmFormat, AFrameOrRateTooLargeForItsFieldGetsTheFieldsLargestValue) {
+    const FormatCase cases[] = {
+        {65535, 65535, 8000, 65535, 4294967295u}, {32769, 16, 1, 65535, 65538},
+        {32767, 16, 8000, 65534, 524272000},      {2, 16, 4294967295u, 4, 4294967295u},
+        {2, 16, 1073741823, 4, 4294967292u},      {65535, 8, 65536, 65535, 4294901760u},
+    };
+    for (const FormatCase &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.channels << " channels, " << c.bits << " bits, " << c.rate << " Hz");
+        PcmFormat record;
+        buildPcmFormat(&record, c.channels, c.bits, c.rate);
+        EXPECT_EQ(record.formatTag, 1);
+        EXPECT_EQ(record.channels, c.channels);
+        EXPECT_EQ(record.samplesPerSec, c.rate);
+        EXPECT_EQ(record.bitsPerSample, c.bits);
         EXPECT_EQ(record.blockAlign, c.blockAlign);
         EXPECT_EQ(record.avgBytesPerSec, c.bytesPerSecond);
     }

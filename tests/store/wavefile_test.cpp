@@ -111,8 +111,10 @@ std::vector<ImportCase> importCases() {
          wave({otherChunk("junk", 3), formatChunk(2, 11025, 8), otherChunk("abcd", 5),
                otherChunk("fact", 1), dataChunk(odd)}),
          0, 2, 11025, 8, odd},
-        {"a compressed format, taken as declared",
-         wave({formatChunk(1, 8000, 4, 20, 0x11), dataChunk(odd)}), 0, 1, 8000, 4, odd},
+        {"24-bit samples in the extensible layout",
+         wave({Chunk{"fmt ", testwav::extensibleFormatBody(1, 96000, 24), {}, true},
+               dataChunk(patternBytes(9, 13))}),
+         0, 1, 96000, 24, patternBytes(9, 13)},
         {"24-bit samples", wave({formatChunk(1, 48000, 24), dataChunk(patternBytes(9, 13))}), 0, 1,
          48000, 24, patternBytes(9, 13)},
         {"data cut short by the end of the file",
@@ -199,6 +201,109 @@ TEST_F(WaveFileTest, ImportTakesWhatALoadableFileHoldsAndRefusesTheRest) {
         if (c.data.empty()) {
             EXPECT_EQ(readFile(tempFile(1)), otherFile) << "an empty load touched the file";
         }
+    }
+}
+
+// The extensible layout with another sub-format than PCM: the first four
+// bytes of the identifier name the coding.
+Chunk extensibleFormat(uint32_t coding, uint32_t size = 40) {
+    Bytes body = testwav::extensibleFormatBody(2, 48000, 32);
+    body[24] = static_cast<uint8_t>(coding);
+    body[25] = static_cast<uint8_t>(coding >> 8);
+    body.resize(size);
+    return Chunk{"fmt ", body, {}, true};
+}
+
+// Samples in any other coding than PCM would pass for PCM noise and be saved
+// back labelled as PCM: such a file is refused before the other slot is
+// touched, its fields and its file both.
+TEST_F(WaveFileTest, AFileWhoseSamplesAreNotPcmIsRefusedBeforeTheOtherSlotIsTouched) {
+    struct Case {
+        const char *what;
+        Chunk format;
+    };
+    Bytes samples = patternBytes(400, 15);
+    const Case cases[] = {
+        {"IMA ADPCM", formatChunk(1, 8000, 4, 20, 0x11)},
+        {"Microsoft ADPCM", formatChunk(1, 8000, 4, 50, 0x02)},
+        {"mu-law", formatChunk(1, 8000, 8, 18, 0x07)},
+        {"A-law", formatChunk(2, 8000, 8, 18, 0x06)},
+        {"32-bit floating point", formatChunk(1, 44100, 32, 18, 0x03)},
+        {"a 16-byte chunk of floating point", formatChunk(1, 44100, 32, 16, 0x03)},
+        {"format tag 0", formatChunk(1, 11025, 8, 18, 0x00)},
+        {"extensible, floating point", extensibleFormat(3)},
+        {"extensible, mu-law", extensibleFormat(7)},
+        {"extensible, cut before its sub-format", extensibleFormat(1, 24)},
+        {"extensible in a chunk of 16 bytes", extensibleFormat(1, 16)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        putBothSlots();
+        slotStore.generation = 0;
+        Bytes otherFile = readFile(tempFile(1));
+        EXPECT_EQ(load(wave({c.format, dataChunk(samples)})), 1);
+        const SoundSlot &other = slotStore.slots[1];
+        EXPECT_EQ(other.channels, 1);
+        EXPECT_EQ(other.sampleRate, 8000u);
+        EXPECT_EQ(other.bitsPerSample, 8);
+        EXPECT_EQ(other.dataLength, 500u);
+        EXPECT_EQ(other.playOffset, 9u);
+        EXPECT_EQ(readFile(tempFile(1)), otherFile);
+        EXPECT_EQ(slotStore.slots[0].dataLength, 600u);
+    }
+}
+
+// Files as another program writes them: sox labels what it codes, and writes
+// PCM deeper than 16 bits or in more than two channels in the extensible
+// layout.
+TEST_F(WaveFileTest, FilesSoxWritesLoadWhenTheyHoldPcmAndAreRefusedOtherwise) {
+    if (!testwav::onPath("sox"))
+        GTEST_SKIP() << "sox is not installed";
+    struct Case {
+        std::vector<std::string> coding;
+        int result;
+        uint16_t channels, bits;
+    };
+    const Case cases[] = {
+        {{"-e", "u-law", "-b", "8"}, 1, 0, 0},
+        {{"-e", "a-law", "-b", "8"}, 1, 0, 0},
+        {{"-e", "ima-adpcm", "-b", "4"}, 1, 0, 0},
+        {{"-e", "ms-adpcm", "-b", "4"}, 1, 0, 0},
+        {{"-e", "gsm-full-rate"}, 1, 0, 0},
+        {{"-e", "floating-point", "-b", "32"}, 1, 0, 0},
+        {{"-e", "floating-point", "-b", "64", "-c", "3"}, 1, 0, 0},
+        {{"-e", "unsigned", "-b", "8"}, 0, 1, 8},
+        {{"-e", "signed", "-b", "16", "-c", "2"}, 0, 2, 16},
+        {{"-e", "signed", "-b", "24"}, 0, 1, 24},
+        {{"-e", "signed", "-b", "32"}, 0, 1, 32},
+        {{"-e", "signed", "-b", "16", "-c", "3"}, 0, 3, 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.coding));
+        std::string made = folder.file("sox.wav");
+        std::vector<std::string> command = {"sox", "-n", "-r", "8000", "-c", "1"};
+        command.insert(command.end(), c.coding.begin(), c.coding.end());
+        command.insert(command.end(), {made, "synth", "0.05", "sine", "440"});
+        ASSERT_EQ(testwav::runProgram(command).exitCode, 0);
+        putBothSlots();
+        Bytes otherFile = readFile(tempFile(1));
+        ASSERT_EQ(load(readFile(made)), c.result);
+        const SoundSlot &other = slotStore.slots[1];
+        if (c.result != 0) {
+            EXPECT_EQ(other.channels, 1);
+            EXPECT_EQ(other.dataLength, 500u);
+            EXPECT_EQ(readFile(tempFile(1)), otherFile);
+            continue;
+        }
+        EXPECT_EQ(other.channels, c.channels);
+        EXPECT_EQ(other.sampleRate, 8000u);
+        EXPECT_EQ(other.bitsPerSample, c.bits);
+        // The raw samples, as sox gives them without any header.
+        std::string raw = folder.file("sox.raw");
+        ASSERT_EQ(testwav::runProgram({"sox", made, "-t", "raw", raw}).exitCode, 0);
+        Bytes samples = readFile(raw);
+        EXPECT_EQ(other.dataLength, samples.size());
+        EXPECT_EQ(slotData(1, other.dataLength), samples);
     }
 }
 

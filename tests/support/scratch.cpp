@@ -144,6 +144,60 @@ std::string liftFileSizeLimit() {
     return "";
 }
 
+bool underSanitizer() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+// The address space the process maps now, in bytes; 0 when unknown.
+static unsigned long long mappedBytes() {
+    FILE *status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return 0;
+    char line[256];
+    unsigned long long kib = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmSize: %llu kB", &kib) == 1)
+            break;
+    }
+    std::fclose(status);
+    return kib * 1024;
+}
+
+std::string limitAddressSpace(unsigned long long headroom) {
+    if (underSanitizer())
+        return "a sanitizer's shadow memory needs more address space than any limit";
+    unsigned long long now = mappedBytes();
+    if (now == 0)
+        return "cannot read the address space in use";
+    struct rlimit limit = {};
+    if (getrlimit(RLIMIT_AS, &limit) != 0)
+        return std::string("cannot read the address space limit: ") + std::strerror(errno);
+    limit.rlim_cur = now + headroom;
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        return std::string("cannot limit the address space: ") + std::strerror(errno);
+    return "";
+}
+
+std::string liftAddressSpaceLimit() {
+    struct rlimit limit = {};
+    if (getrlimit(RLIMIT_AS, &limit) != 0)
+        return std::string("cannot read the address space limit: ") + std::strerror(errno);
+    limit.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        return std::string("cannot lift the address space limit: ") + std::strerror(errno);
+    return "";
+}
+
 static int captureFile() {
     FILE *file = std::tmpfile();
     if (file == nullptr)

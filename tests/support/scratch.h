@@ -63,6 +63,15 @@ std::string limitFileSize(unsigned long bytes);
 // Inside a child only: files may grow as far as they could before the limit.
 std::string liftFileSizeLimit();
 
+// Whether this build runs under a sanitizer, whose shadow memory takes more
+// address space than any limit a test could set.
+bool underSanitizer();
+// The process may map at most headroom bytes more than it maps now: an
+// allocation past that fails as it would on a machine without the memory.
+// "" or why not (a build under a sanitizer). In a child, or lifted again.
+std::string limitAddressSpace(unsigned long long headroom);
+std::string liftAddressSpaceLimit();
+
 // A program run to its end, with what it printed.
 struct ProgramRun {
     int exitCode; // -1 when it did not exit normally

@@ -31,12 +31,15 @@ static void putId(Bytes &to, const std::string &id) {
 
 Bytes formatBody(uint16_t channels, uint32_t sampleRate, uint16_t bitsPerSample, uint32_t size,
                  uint16_t formatTag) {
-    uint16_t blockAlign = static_cast<uint16_t>(channels * bitsPerSample / 8);
+    // As a writer that does not check would fill them in: each field the
+    // low bits of its value.
+    uint32_t frameBytes = static_cast<uint32_t>(channels) * bitsPerSample / 8;
+    uint16_t blockAlign = static_cast<uint16_t>(frameBytes);
     Bytes body;
     putLittle16(body, formatTag);
     putLittle16(body, channels);
     putLittle32(body, sampleRate);
-    putLittle32(body, blockAlign * sampleRate);
+    putLittle32(body, static_cast<uint32_t>(static_cast<uint64_t>(blockAlign) * sampleRate));
     putLittle16(body, blockAlign);
     putLittle16(body, bitsPerSample);
     if (size >= 18)

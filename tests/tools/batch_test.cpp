@@ -221,6 +221,58 @@ TEST_F(BatchTest, AFullDiskAtOutLeavesThePreviousFileWhole) {
     EXPECT_TRUE(leftInWork().empty());
 }
 
+// OUT stays the same file: with two names it is written in place, both
+// names then holding the result; owned by another user with an access
+// control list, it keeps owner, group and list. Both in one pass and
+// through the temp slots.
+TEST_F(BatchTest, OutKeepsItsNamesOwnerAndAccessControlList) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file another owner";
+    if (!testwav::onPath("setfacl"))
+        GTEST_SKIP() << "setfacl is not installed (package acl)";
+    Bytes samples = patternBytes(4001, 14);
+    Bytes reversed(samples.rbegin(), samples.rend());
+    std::string input = in(pcmWave(1, 11025, 8, samples));
+    for (const std::vector<std::string> &operations :
+         {std::vector<std::string>{"reverse"},
+          std::vector<std::string>{"reverse", "undo", "undo"}}) {
+        SCOPED_TRACE(operations.size());
+        std::string linked = folder.file("linked.wav");
+        std::string alias = folder.file("alias.wav");
+        std::string theirs = folder.file("theirs.wav");
+        for (const std::string &name : {linked, alias, theirs})
+            std::filesystem::remove(name);
+        writeFile(linked, patternBytes(300, 15));
+        ASSERT_EQ(link(linked.c_str(), alias.c_str()), 0);
+        writeFile(theirs, patternBytes(300, 16));
+        ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(
+            testwav::runProgram({"setfacl", "-m", "u:root:rw,g:nogroup:r,o::-", theirs}).exitCode,
+            0);
+        std::string aclBefore = testwav::runProgram({"getfacl", "-p", theirs}).out;
+        struct stat before;
+        ASSERT_EQ(stat(linked.c_str(), &before), 0);
+
+        for (const std::string &out : {alias, theirs}) {
+            std::vector<std::string> args = {input, out};
+            args.insert(args.end(), operations.begin(), operations.end());
+            ProgramRun run = batch(args);
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+        }
+        struct stat now;
+        ASSERT_EQ(stat(linked.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, before.st_ino);
+        EXPECT_EQ(now.st_nlink, 2u);
+        EXPECT_EQ(readFile(linked), pcmWave(1, 11025, 8, reversed));
+        ASSERT_EQ(stat(theirs.c_str(), &now), 0);
+        EXPECT_EQ(now.st_uid, 65534u);
+        EXPECT_EQ(now.st_gid, 65534u);
+        EXPECT_EQ(testwav::runProgram({"getfacl", "-p", theirs}).out, aclBefore);
+        EXPECT_EQ(readFile(theirs), pcmWave(1, 11025, 8, reversed));
+        EXPECT_TRUE(leftInWork().empty());
+    }
+}
+
 TEST_F(BatchTest, WrongUsageWritesNothingAndExitsWith2) {
     std::string good = in(pcmWave(1, 11025, 8, patternBytes(100, 13)));
     std::string out = folder.file("never.wav");

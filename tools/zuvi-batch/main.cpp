@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "commands.h"
 #include "mmio.h"
@@ -72,11 +73,14 @@ static void printHelp() {
                "or an OUT that is IN itself goes through them whole. They live in a folder\n"
                "of their own under $TMPDIR (or /tmp), removed when the run ends.\n"
                "\n"
-               "OUT is written under a scratch name beside it and renamed over it when\n"
-               "complete, so a failed run leaves OUT as it was. A device or a pipe given as\n"
-               "OUT is written in place, and so is an OUT you may write in a folder you may\n"
-               "not write into (a failure half-way then leaves OUT part written). An OUT\n"
-               "whose name cannot be looked up is not written.\n"
+               "OUT is written under a scratch name beside it, given the owner, group,\n"
+               "extended attributes and permission bits of the file it replaces, and\n"
+               "renamed over it when complete, so a failed run leaves OUT as it was. Written\n"
+               "in place instead: a device or a pipe, an OUT with more than one name (hard\n"
+               "links), one whose owner or group the new file cannot be given, and one you\n"
+               "may write in a folder you may not write into (a failure half-way then\n"
+               "leaves OUT part written). An OUT whose name cannot be looked up is not\n"
+               "written.\n"
                "\n"
                "Exit status:\n"
                "  0  OUT written.\n"
@@ -358,7 +362,16 @@ int main(int argc, char **argv) {
     signal(SIGINT, leaveOnSignal);
     signal(SIGTERM, leaveOnSignal);
     signal(SIGHUP, leaveOnSignal);
-    int result = run(argv[1], argv[2], argc - 3, argv + 3);
+    // Nothing the run allocates grows with the sound or its layout, and the
+    // layers below report their own allocation failures; this is the last
+    // stop for any other, so that it is said as the program says it and the
+    // work folder still goes.
+    int result;
+    try {
+        result = run(argv[1], argv[2], argc - 3, argv + 3);
+    } catch (const std::bad_alloc &) {
+        result = failed("Memory not enough", "");
+    }
     // The temp files go with the work folder, so their headers are not
     // rewritten as the program's shutdown does.
     freeSharedBuffers();
