@@ -338,6 +338,68 @@ int wholeSoundOf(HMMIO file, uint32_t dataOffset, uint32_t firstFrame, uint32_t 
     return -1;
 }
 
+// What the cache was built for: the request, and the summary whose sound
+// its columns show (0 when none vouches for them).
+struct BuiltFor {
+    HMMIO file;
+    RECT rect;
+    uint32_t dataOffset;
+    uint32_t firstFrame;
+    uint32_t byteCount;
+    uint16_t channels;
+    uint16_t channel;
+    uint16_t bits;
+    uint64_t summary;
+};
+
+bool sameBuild(const BuiltFor &a, const BuiltFor &b) {
+    return a.summary != 0 && a.summary == b.summary && a.file == b.file &&
+           a.rect.left == b.rect.left && a.rect.top == b.rect.top && a.rect.right == b.rect.right &&
+           a.rect.bottom == b.rect.bottom && a.dataOffset == b.dataOffset &&
+           a.firstFrame == b.firstFrame && a.byteCount == b.byteCount && a.channels == b.channels &&
+           a.channel == b.channel && a.bits == b.bits;
+}
+
+// The columns built before the present ones, kept while the summary they
+// came from lasts: Undo flips back to the sound they show, and a window
+// resized back to the size they were built for needs them again.
+ColumnCache earlierCache = {std::vector<int32_t>(InitialColumns, 0),
+                            std::vector<int32_t>(InitialColumns, 0)};
+BuiltFor earlierBuild;
+BuiltFor presentBuild;
+
+// Sets the present columns aside and gives their place to the earlier ones,
+// which a new build then overwrites unless they are what it asks for.
+void swapWithEarlier() {
+    std::swap(columnCache.maxY, earlierCache.maxY);
+    std::swap(columnCache.minY, earlierCache.minY);
+    std::swap(presentBuild, earlierBuild);
+}
+
+int buildColumns(const ColumnWalk &walk, int slot, uint32_t firstFrame, uint32_t frames,
+                 uint32_t columns) {
+    uint32_t framesPerColumn = frames / columns;
+    if (walk.bits != 8 && walk.bits != 16 && holdsFrames(walk, firstFrame + uint64_t{frames})) {
+        // readSample gives 0 for every sample of such a depth: nothing to read.
+        for (uint32_t x = 0; x < columns; ++x)
+            setColumn(walk, x, Extremes{0, 0});
+        return 0;
+    }
+    if (framesPerColumn == 0)
+        return spreadFrames(walk, firstFrame, frames, columns);
+    uint32_t runFrames = slot < 0 ? 0 : summaryRunFrames(slot);
+    // Columns narrower than two runs are mostly edges: reading them whole
+    // costs no more. A file that holds less than the sound is read whole, so
+    // that every frame it lacks is found.
+    if (runFrames != 0 && framesPerColumn >= uint64_t{2} * runFrames && holdsFrames(walk, frames))
+        return summaryColumns(walk, slot, runFrames, framesPerColumn, columns);
+    int fill = runFrames == 0 ? slot : -1;
+    const SoundSlot *sound = fill < 0 ? nullptr : &slotStore.slots[fill];
+    if (sound != nullptr)
+        beginSummary(fill, sound->channels, sound->bitsPerSample, sound->dataLength);
+    return walkColumns(walk, firstFrame, framesPerColumn, columns, fill, frames);
+}
+
 } // namespace
 
 ColumnCache columnCache = {std::vector<int32_t>(InitialColumns, 0),
@@ -362,6 +424,19 @@ int buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t firstF
     uint32_t frames = byteCount / frameSize;
     if (frames == 0)
         return 0;
+    int slot = wholeSoundOf(file, dataOffset, firstFrame, byteCount, channels, channel, bits);
+    BuiltFor request{file,       rect,      dataOffset,
+                     firstFrame, byteCount, channels,
+                     channel,    bits,      slot < 0 ? 0 : summaryIdentity(slot)};
+    // Columns built before for this very request, from the same summary,
+    // are still right: the present ones, or the earlier ones.
+    if (sameBuild(presentBuild, request))
+        return 0;
+    swapWithEarlier();
+    if (sameBuild(presentBuild, request))
+        return 0;
+    presentBuild = request;
+    presentBuild.summary = 0;
     uint32_t columns = static_cast<uint32_t>(width);
     growCache(columns);
     // Only 8-bit sound has its own scale; 16-bit and every depth the view
@@ -370,25 +445,12 @@ int buildColumnCache(HMMIO file, RECT rect, uint32_t dataOffset, uint32_t firstF
                     frameSize, channel,
                     bits,      rect.top + height / 2,
                     height,    bits == 8 ? int64_t{256} : int64_t{65536}};
-    uint32_t framesPerColumn = frames / columns;
-    if (bits != 8 && bits != 16 && holdsFrames(walk, firstFrame + uint64_t{frames})) {
-        // readSample gives 0 for every sample of such a depth: nothing to read.
-        for (uint32_t x = 0; x < columns; ++x)
-            setColumn(walk, x, Extremes{0, 0});
-        return 0;
-    }
-    if (framesPerColumn == 0)
-        return spreadFrames(walk, firstFrame, frames, columns);
-    int slot = wholeSoundOf(file, dataOffset, firstFrame, byteCount, channels, channel, bits);
-    uint32_t runFrames = slot < 0 ? 0 : summaryRunFrames(slot);
-    // Columns narrower than two runs are mostly edges: reading them whole
-    // costs no more. A file that holds less than the sound is read whole, so
-    // that every frame it lacks is found.
-    if (runFrames != 0 && framesPerColumn >= uint64_t{2} * runFrames && holdsFrames(walk, frames))
-        return summaryColumns(walk, slot, runFrames, framesPerColumn, columns);
-    int fill = runFrames == 0 ? slot : -1;
-    beginSummary(fill, channels, bits, byteCount);
-    return walkColumns(walk, firstFrame, framesPerColumn, columns, fill, frames);
+    int result = buildColumns(walk, slot, firstFrame, frames, columns);
+    // Columns the slot's summary vouches for, now that the build made it if
+    // it had to.
+    if (result == 0 && slot >= 0)
+        presentBuild.summary = summaryIdentity(slot);
+    return result;
 }
 
 void drawColumnCache(HDC dc, int firstColumn, int endColumn) {

@@ -48,6 +48,7 @@ struct SlotSummary {
     uint64_t taken;    // frames taken so far
     uint64_t reach;    // one past the furthest frame taken
     bool fineKept;     // every fine run taken is in the scratch file or a resident page
+    uint64_t identity; // once kept: its number among all summaries kept
     std::vector<RunExtremes> coarse;
     std::bitset<SlotPages> pageWritten; // pages of the scratch file this summary wrote
     uint64_t nextByte;                  // where summariseBytes's next piece begins
@@ -77,6 +78,7 @@ struct FineWindow {
 };
 
 SlotSummary summaries[2];
+uint64_t summariesKept; // the last identity given
 ResidentPage resident[ResidentPages];
 uint64_t useClock;
 FineWindow window;
@@ -485,6 +487,7 @@ void endSummary(int slot) {
     }
     s.coarse.resize(coarseRunsOf(s, frames), NoExtremes);
     s.frames = frames;
+    s.identity = ++summariesKept;
     s.state = SummaryKept;
 }
 
@@ -504,6 +507,10 @@ uint32_t summaryRunFrames(int slot) {
         sound.bitsPerSample != s.bitsPerSample || sound.dataLength / s.frameSize != s.frames)
         return 0;
     return s.fineKept ? uint32_t{1} << s.runShift : CoarseRuns << s.runShift;
+}
+
+uint64_t summaryIdentity(int slot) {
+    return summaryRunFrames(slot) != 0 ? summaries[slot].identity : 0;
 }
 
 int summaryExtremes(int slot, uint32_t firstRun, uint32_t endRun, RunExtremes *extremes) {

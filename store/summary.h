@@ -68,6 +68,10 @@ void discardSummary(int slot);
 // in: a power of two, or 0 when the summary does not describe the slot's
 // sound as its fields now stand (another layout or length, not finished).
 uint32_t summaryRunFrames(int slot);
+// A number that names the slot's present summary, and no other summary
+// before or after it; 0 when summaryRunFrames gives 0. Columns made from
+// frames the summary describes may be kept under it.
+uint64_t summaryIdentity(int slot);
 // The extremes of the whole runs [firstRun, endRun), which must lie inside
 // the slot's frames, merged into *extremes: 0, or -1 when the scratch file
 // could not be read (the caller reads the frames instead).

@@ -176,6 +176,49 @@ TEST_F(SummaryTest, EveryOperationLeavesTheSummaryOfItsResultAndUndoFlipsBetween
     }
 }
 
+TEST_F(SummaryTest, UndoAndASizeBuiltBeforeNeedNoRead) {
+    const RECT rect = windowOf(333);
+    const RECT wider = windowOf(700);
+    openSound(2, 16, spikySound(2, 16, 300007, 23));
+    const int first = currentSlot();
+    EXPECT_EQ(buildSlotColumns(first, rect), 0);
+    EXPECT_GT(lastBuildBytesRead, 0u);
+    ASSERT_EQ(applyReverse(0), 0);
+    EXPECT_EQ(buildSlotColumns(currentSlot(), rect), 0);
+    EXPECT_GT(lastBuildBytesRead, 0u);
+    const Columns sound[2] = {referenceColumns(0, rect), referenceColumns(1, rect)};
+    // Undo and back again: both sounds' columns were built at this size.
+    for (int flip = 0; flip < 3; ++flip) {
+        SCOPED_TRACE(flip);
+        ASSERT_EQ(undoLastChange(), 1);
+        EXPECT_EQ(buildSlotColumns(currentSlot(), rect), 0);
+        EXPECT_EQ(lastBuildBytesRead, 0u);
+        EXPECT_TRUE(cacheHolds(sound[currentSlot()]));
+    }
+    // Another size is read at its edges; the size before comes back as built.
+    const RECT lower{0, 0, 333, 600};
+    for (RECT other : {wider, lower}) {
+        EXPECT_EQ(buildSlotColumns(currentSlot(), other), 0);
+        EXPECT_GT(lastBuildBytesRead, 0u);
+        EXPECT_TRUE(cacheHolds(referenceColumns(currentSlot(), other)));
+        EXPECT_EQ(buildSlotColumns(currentSlot(), rect), 0);
+        EXPECT_EQ(lastBuildBytesRead, 0u);
+        EXPECT_TRUE(cacheHolds(sound[currentSlot()]));
+    }
+    // The other slot's columns at this size are kept; an operation writes
+    // that slot anew, and its new sound is built afresh.
+    ASSERT_EQ(undoLastChange(), 1);
+    EXPECT_EQ(buildSlotColumns(currentSlot(), rect), 0);
+    ASSERT_EQ(undoLastChange(), 1);
+    EXPECT_EQ(buildSlotColumns(currentSlot(), rect), 0);
+    EXPECT_EQ(lastBuildBytesRead, 0u);
+    ASSERT_EQ(applyFade(0), 0);
+    Columns faded = referenceColumns(currentSlot(), rect);
+    EXPECT_EQ(buildSlotColumns(currentSlot(), rect), 0);
+    EXPECT_GT(lastBuildBytesRead, 0u);
+    EXPECT_TRUE(cacheHolds(faded));
+}
+
 TEST_F(SummaryTest, ASoundWithoutASummaryIsReadWholeOnceAndThenNeedsOnlyItsEdges) {
     struct Case {
         uint16_t channels;
