@@ -192,9 +192,11 @@ INT_PTR watchedPlayProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     if (message == WM_TIMER && wParam == ScopeTimer && playDialog.playback.playing != 0) {
         uint32_t position = outputPosition(playDialog.playback.device);
         watch.ticks.emplace_back(Clock::now(), position);
-        uint32_t start = (position - ScopeWindowBytes) % DeviceBlockSize;
-        watch.windows.emplace_back(TransferBuffer + start,
-                                   TransferBuffer + start + ScopeWindowBytes);
+        // What the tick is about to draw, at a position it reads a moment
+        // later (the same but for the time between the two reads).
+        uint32_t count = 0;
+        const char *drawn = scopeWindow(position, DeviceBlockSize, 0, &count);
+        watch.windows.emplace_back(drawn, drawn + (drawn != nullptr ? count : 0));
     }
     INT_PTR handled = playDialogProc(dialog, message, wParam, lParam);
     if (message == MM_WOM_DONE && watch.wasPlaying && playDialog.playback.playing == 0 &&
@@ -263,9 +265,10 @@ void measurePlayback() {
             continue;
         lags.push_back((heard - position) / rate * 1000.0);
         const std::vector<BYTE> &w = watch.windows[i];
-        auto found = std::search(sound.begin(), sound.end(), w.begin(), w.end());
+        auto found =
+            w.empty() ? sound.end() : std::search(sound.begin(), sound.end(), w.begin(), w.end());
         if (found != sound.end()) {
-            double end = static_cast<double>(found - sound.begin()) + ScopeWindowBytes;
+            double end = static_cast<double>(found - sound.begin() + w.size());
             contentLags.push_back((heard - end) / rate * 1000.0);
         }
     }
@@ -284,11 +287,12 @@ void measurePlayback() {
         int ahead = 0;
         for (double l : contentLags)
             ahead += l < -50.0 ? 1 : 0;
-        std::printf("  what the strips drew against what was heard: median %.1f ms, min %.1f, "
-                    "max %.1f; %d of %zu ticks drew sound not yet heard by more than 50 ms "
-                    "(the window is folded onto the first block)\n",
-                    contentLags[contentLags.size() / 2], contentLags.front(), contentLags.back(),
-                    ahead, contentLags.size());
+        std::printf(
+            "  the end of the bytes the strips drew against what was heard: median %.1f ms, "
+            "min %.1f, max %.1f; %d of %zu ticks drew sound not yet heard by more than "
+            "50 ms\n",
+            contentLags[contentLags.size() / 2], contentLags.front(), contentLags.back(), ahead,
+            contentLags.size());
     }
     std::printf("  last byte out of the sink -> idle buttons: %.1f ms\n", idleDelay);
 }

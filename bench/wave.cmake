@@ -1,7 +1,10 @@
-# The output device's timing on a running sound server: position error and
-# the delay from the last byte played to its notice. Prints a table.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(WAVE_BENCH_PULSE_SIMPLE REQUIRED IMPORTED_TARGET libpulse-simple)
-add_executable(zuvi-wave-timing ${CMAKE_CURRENT_LIST_DIR}/wave_timing.cpp)
-target_link_libraries(zuvi-wave-timing PRIVATE zuvi_platform_wave zuvi_platform_user
-  PkgConfig::WAVE_BENCH_PULSE_SIMPLE)
+# The wave devices on a running sound server (PulseAudio, or PipeWire in
+# either rate setting): end-of-playback delay, sound reaching the sink,
+# position error, recording kept, and with --lost the time to report a lost
+# server. Prints tables. Drives the devices with the tests' driver and finds
+# the sound with their helpers, so it needs the tests built.
+if(TARGET zuvi_wave_driver OR ZUVI_TESTS)
+  add_executable(zuvi-wave-timing ${CMAKE_CURRENT_LIST_DIR}/wave_timing.cpp)
+  target_link_libraries(zuvi-wave-timing PRIVATE zuvi_wave_driver zuvi_wave_server
+    zuvi_platform_wave_testing)
+endif()

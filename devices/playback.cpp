@@ -4,6 +4,8 @@
 // their strips from.
 #include "playback.h"
 
+#include <atomic>
+
 #include "scope.h"
 #include "shell.h"
 #include "texts.h"
@@ -184,8 +186,67 @@ static void blankStrip(HWND strip) {
     ReleaseDC(strip, dc);
 }
 
+// A window that would run past the end of the TransferBuffer, copied with
+// the bytes from its start that come after it in the ring of blocks.
+static char scopeScratch[ScopeWindowBytes + ScopeWindowSlack];
+
+static int blockQueued(int block) {
+    std::atomic_ref<DWORD> flags(blockHeader(block)->dwFlags);
+    return (flags.load(std::memory_order_acquire) & WHDR_INQUEUE) != 0;
+}
+
+// count bytes of the two blocks from byte start of the TransferBuffer, and
+// the slack after them, which the strip of a one-channel sound's second
+// channel reads: where they run past the buffer's end, the copy.
+static const char *ringWindow(uint32_t start, uint32_t count) {
+    if (start + count + ScopeWindowSlack <= TransferBufferSize)
+        return TransferBuffer + start;
+    for (uint32_t i = 0; i < count + ScopeWindowSlack; ++i)
+        scopeScratch[i] = TransferBuffer[(start + i) % TransferBufferSize];
+    return scopeScratch;
+}
+
+// What a recording's tick draws: the window just recorded. The block before
+// the one being filled keeps its bytes until this one is full, so the window
+// may reach back into it, also across the end of the TransferBuffer.
+static const char *recordedWindow(uint32_t position) {
+    return ringWindow((position - ScopeWindowBytes) % TransferBufferSize, ScopeWindowBytes);
+}
+
+// What a playback's tick draws: of the block playing, the window that ends
+// at the position heard, or the block's first bytes while less than a
+// window of it has been heard (the block before it was refilled with what
+// comes after it once played). A block played to its end gives way to the
+// one queued after it. Sets count to the bytes drawn: a window, or a whole
+// block shorter than one.
+static const char *playedWindow(uint32_t position, uint32_t blockSize, uint32_t *count) {
+    uint32_t played = (position - 1) / blockSize; // blocks before the one holding the last byte
+    int block = static_cast<int>(played & 1);
+    uint32_t heard = position - played * blockSize;
+    uint32_t length = blockHeader(block)->dwBufferLength;
+    if (heard >= length && blockQueued(block ^ 1) != 0) {
+        block ^= 1;
+        heard = 0;
+        length = blockHeader(block)->dwBufferLength;
+    }
+    *count = smallerOf(ScopeWindowBytes, length);
+    uint32_t end = heard > *count ? heard : *count;
+    return ringWindow(static_cast<uint32_t>(block) * blockSize + end - *count, *count);
+}
+
+const char *scopeWindow(uint32_t position, uint32_t blockSize, int recording, uint32_t *count) {
+    *count = 0;
+    if (position < ScopeWindowBytes || blockSize == 0)
+        return nullptr;
+    if (recording != 0) {
+        *count = ScopeWindowBytes;
+        return recordedWindow(position);
+    }
+    return playedWindow(position, blockSize, count);
+}
+
 void scopeTick(HWND const strips[2], int *scopeDrawn, int deviceRuns, uint32_t position,
-               const SoundSlot *slot, uint32_t blockSize) {
+               const SoundSlot *slot, uint32_t blockSize, int recording) {
     if (deviceRuns == 0) {
         if (*scopeDrawn != 0) {
             blankStrip(strips[0]);
@@ -194,18 +255,19 @@ void scopeTick(HWND const strips[2], int *scopeDrawn, int deviceRuns, uint32_t p
         }
         return;
     }
-    if (position < ScopeWindowBytes || blockSize == 0)
+    uint32_t count = 0;
+    const char *window = scopeWindow(position, blockSize, recording, &count);
+    // Nothing whole to draw (a block shorter than one frame is never queued).
+    if (window == nullptr || count == 0 ||
+        count < static_cast<uint32_t>(slot->channels * slot->bitsPerSample / 8))
         return;
-    // Folded onto the first block: the window starts there and runs on into
-    // the second by less than its own length.
-    uint32_t start = (position - ScopeWindowBytes) % blockSize;
     for (int i = 0; i < 2; ++i) {
         HDC dc = GetDC(strips[i]);
         RECT rect;
         GetClientRect(strips[i], &rect);
         blankScopeStrip(dc, &rect);
-        drawScopeStrip(dc, &rect, TransferBuffer + start, 0, ScopeWindowBytes, slot->channels,
-                       static_cast<uint16_t>(i), slot->bitsPerSample);
+        drawScopeStrip(dc, &rect, window, 0, count, slot->channels, static_cast<uint16_t>(i),
+                       slot->bitsPerSample);
         ReleaseDC(strips[i], dc);
     }
     *scopeDrawn = 1;

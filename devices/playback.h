@@ -12,6 +12,9 @@ constexpr uint32_t DeviceBlockSize = TransferBufferSize >> 1;
 constexpr UINT_PTR ScopeTimer = 1;
 constexpr UINT ScopePeriod = 100;
 constexpr uint32_t ScopeWindowBytes = 1000;
+// A one-channel sound's lower strip draws each frame's following sample, so
+// it reads up to a sample past the window: the bytes a window is followed by.
+constexpr uint32_t ScopeWindowSlack = 4;
 
 // What the block-finished step leaves the dialog to do.
 enum PlaybackStep {
@@ -44,10 +47,15 @@ void endPlayback(PlaybackState *state);
 uint32_t outputPosition(HWAVEOUT device);
 uint32_t inputPosition(HWAVEIN device);
 
+// The bytes a tick draws at a device's position, and how many (count),
+// followed by ScopeWindowSlack more that may be read: null while the
+// position is short of a window.
+const char *scopeWindow(uint32_t position, uint32_t blockSize, int recording, uint32_t *count);
 // The scope timer's tick: while a device runs, both strips show the window
-// of bytes just before its position; once none runs, they are blanked once.
+// of bytes at its position (an output's from the block playing, a
+// recording's just recorded); once none runs, they are blanked once.
 void scopeTick(HWND const strips[2], int *scopeDrawn, int deviceRuns, uint32_t position,
-               const SoundSlot *slot, uint32_t blockSize);
+               const SoundSlot *slot, uint32_t blockSize, int recording = 0);
 // WM_DRAWITEM of a strip: blanked while no device runs; otherwise the next
 // tick redraws it.
 void stripPaintRequest(const DRAWITEMSTRUCT *item, int deviceRuns, int *scopeDrawn);

@@ -336,7 +336,7 @@ static void voiceScopeTick() {
     VoiceDialogState *v = &voiceDialog;
     if (v->recording != 0) {
         scopeTick(v->strips, &v->scopeDrawn, 1, inputPosition(v->device), recordSlot(),
-                  v->recordBlockSize);
+                  v->recordBlockSize, 1);
     } else if (v->monitor.playing != 0) {
         scopeTick(v->strips, &v->scopeDrawn, 1, outputPosition(v->monitor.device),
                   &slotStore.slots[v->monitor.slot], v->monitor.playBlockSize);

@@ -1,7 +1,9 @@
 # shellcheck shell=sh
 # Sourced with PA_DIR set: starts a private PulseAudio daemon in PA_DIR for the
 # device tests and exports the client environment and PA_PID. The caller stops
-# it (kill -TERM "$PA_PID"; wait "$PA_PID").
+# it (kill -TERM "$PA_PID"; wait "$PA_PID"). Also exports SOUND_SERVER=pulseaudio
+# and SOUND_SERVER_PIDS (the daemon's PID), as scripts/pipewire-server.sh does
+# for its processes.
 #
 # The server has one null sink and one pipe source per tested format, so
 # every round trip is exact to the byte (a stream in another format than its
@@ -9,6 +11,7 @@
 #   s16sink  s16le 44100 Hz stereo (the default sink; its monitor is the
 #            default source)
 #   u8sink   u8 11025 Hz mono
+#   u8sink22050, s16sink48000   the other rates a playback test plays at
 #   s16fifo  pipe source fed through $PA_DIR/s16.fifo, s16le 44100 Hz stereo
 #   u8fifo   pipe source fed through $PA_DIR/u8.fifo, u8 11025 Hz mono
 # Null sinks need norewinds=1: without it every new stream loses its first
@@ -21,6 +24,8 @@ cat > "$_pa_dir/test.pa" <<PA
 load-module module-native-protocol-unix auth-anonymous=1 socket=$_pa_dir/native
 load-module module-null-sink sink_name=s16sink format=s16le rate=44100 channels=2 norewinds=1
 load-module module-null-sink sink_name=u8sink format=u8 rate=11025 channels=1 norewinds=1
+load-module module-null-sink sink_name=u8sink22050 format=u8 rate=22050 channels=1 norewinds=1
+load-module module-null-sink sink_name=s16sink48000 format=s16le rate=48000 channels=2 norewinds=1
 load-module module-pipe-source source_name=s16fifo file=$_pa_dir/s16.fifo format=s16le rate=44100 channels=2
 load-module module-pipe-source source_name=u8fifo file=$_pa_dir/u8.fifo format=u8 rate=11025 channels=1
 set-default-sink s16sink
@@ -38,7 +43,8 @@ unset DBUS_SESSION_BUS_ADDRESS DISPLAY
 pulseaudio -n -F "$_pa_dir/test.pa" --daemonize=no --exit-idle-time=-1 --disallow-exit \
   --use-pid-file=no --realtime=no --high-priority=no --log-target=file:"$_pa_dir/pulse.log" &
 PA_PID=$!
-export PA_PID
+SOUND_SERVER_PIDS=$PA_PID
+export PA_PID SOUND_SERVER_PIDS SOUND_SERVER=pulseaudio
 # A module that fails to load does not stop the daemon: wait until the last
 # source exists, and give up after about five seconds.
 _pa_n=0
@@ -49,7 +55,7 @@ until case "$(pactl list short sources 2>/dev/null)" in *u8fifo*) true ;; *) fal
     echo "sound-server.sh: the private sound server did not start:" >&2
     cat "$_pa_dir/pulse.log" >&2
     kill -TERM "$PA_PID" 2>/dev/null || true
-    unset PA_PID PULSE_SERVER
+    unset PA_PID PULSE_SERVER SOUND_SERVER_PIDS SOUND_SERVER
     # shellcheck disable=SC2317 # exit only when run rather than sourced
     return 1 2>/dev/null || exit 1
   fi

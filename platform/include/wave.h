@@ -109,6 +109,15 @@ typedef struct MMTIME {
 #define MM_WOM_DONE 0x3BD
 #define MM_WIM_DATA 0x3C0
 
+// A device is lost when the sound server behind it goes away: its
+// connection breaks, or it stops answering for about two seconds while the
+// device runs. A lost device hands back every block it holds, in order, with
+// the usual notices (an input block with the bytes recorded into it so far,
+// an output block with none). From then on the position calls and the calls
+// that queue a block, start, pause or restart it return MMSYSERR_NODRIVER and
+// do nothing (no notice); the stop, reset, unprepare and close calls succeed
+// as usual. A device opened later starts afresh on whatever server answers
+// then.
 MMRESULT waveInGetDevCapsA(UINT_PTR deviceId, LPWAVEINCAPSA caps, UINT size);
 MMRESULT waveInOpen(LPHWAVEIN device, UINT deviceId, LPCWAVEFORMATEX format,
                     DWORD_PTR callback, DWORD_PTR instance, DWORD flags);

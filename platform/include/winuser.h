@@ -260,8 +260,9 @@ HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name);
 int TranslateAcceleratorA(HWND window, HACCEL table, LPMSG msg);
 
 // The name the desktop knows the program by (its desktop entry's name
-// without ".desktop"), so that shells and task bars show its icon; before
-// the first window is created.
+// without ".desktop"), so that shells and task bars show its icon, and
+// sound mixers too (the sound server is told it); before the first window
+// is created and the first wave device opened.
 void setApplicationId(LPCSTR id);
 
 // The program's entry. The platform calls it before the window system is

@@ -137,20 +137,41 @@ MMRESULT queueBlock(Direction direction, const void *handle, LPWAVEHDR header, U
         if ((flags & WHDR_INQUEUE) != 0) {
             return WAVERR_STILLPLAYING;
         }
+        if (device.isLost()) {
+            return MMSYSERR_NODRIVER;
+        }
         if (direction == Direction::input) {
             header->dwBytesRecorded = 0;
         }
         storeFlags(header, (flags & ~static_cast<DWORD>(WHDR_DONE)) | WHDR_INQUEUE);
-        device.enqueue(header);
+        if (!device.enqueue(header)) {
+            storeFlags(header, flags); // lost just now: the header is as it was
+            return MMSYSERR_NODRIVER;
+        }
         device.stream->queue(
             std::span<BYTE>(reinterpret_cast<BYTE *>(header->lpData), header->dwBufferLength));
         return MMSYSERR_NOERROR;
     });
 }
 
+// A device whose server is gone has nothing left to do: only what
+// releases it succeeds.
+template <typename Action>
+MMRESULT withLiveDevice(Direction direction, const void *handle, Action action) {
+    return withDevice(direction, handle, [&](Device &device) -> MMRESULT {
+        if (device.isLost()) {
+            return MMSYSERR_NODRIVER;
+        }
+        action(*device.stream);
+        return MMSYSERR_NOERROR;
+    });
+}
+
 MMRESULT reset(Direction direction, const void *handle) {
     return withDevice(direction, handle, [](Device &device) {
-        device.stream->reset();
+        if (!device.isLost()) {
+            device.stream->reset();
+        }
         device.handBackAll();
         return MMSYSERR_NOERROR;
     });
@@ -172,6 +193,9 @@ MMRESULT position(Direction direction, const void *handle, LPMMTIME time, UINT s
     return withDevice(direction, handle, [&](Device &device) -> MMRESULT {
         if (time == nullptr || size < sizeof(MMTIME)) {
             return MMSYSERR_INVALPARAM;
+        }
+        if (device.isLost()) {
+            return MMSYSERR_NODRIVER;
         }
         std::uint64_t bytes = device.stream->position();
         const PcmSpec &spec = device.spec();
@@ -237,15 +261,15 @@ MMRESULT waveInAddBuffer(HWAVEIN device, LPWAVEHDR header, UINT size) {
 }
 
 MMRESULT waveInStart(HWAVEIN device) {
-    return zuvi::wave::withDevice(Direction::input, device, [](zuvi::wave::Device &d) {
-        d.stream->start();
-        return MMSYSERR_NOERROR;
-    });
+    return zuvi::wave::withLiveDevice(Direction::input, device,
+                                      [](zuvi::wave::Stream &s) { s.start(); });
 }
 
 MMRESULT waveInStop(HWAVEIN device) {
     return zuvi::wave::withDevice(Direction::input, device, [](zuvi::wave::Device &d) {
-        d.stream->stop();
+        if (!d.isLost()) {
+            d.stream->stop();
+        }
         return MMSYSERR_NOERROR;
     });
 }
@@ -287,17 +311,13 @@ MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size) {
 }
 
 MMRESULT waveOutPause(HWAVEOUT device) {
-    return zuvi::wave::withDevice(Direction::output, device, [](zuvi::wave::Device &d) {
-        d.stream->pause();
-        return MMSYSERR_NOERROR;
-    });
+    return zuvi::wave::withLiveDevice(Direction::output, device,
+                                      [](zuvi::wave::Stream &s) { s.pause(); });
 }
 
 MMRESULT waveOutRestart(HWAVEOUT device) {
-    return zuvi::wave::withDevice(Direction::output, device, [](zuvi::wave::Device &d) {
-        d.stream->start();
-        return MMSYSERR_NOERROR;
-    });
+    return zuvi::wave::withLiveDevice(Direction::output, device,
+                                      [](zuvi::wave::Stream &s) { s.start(); });
 }
 
 MMRESULT waveOutReset(HWAVEOUT device) {

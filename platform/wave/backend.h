@@ -35,6 +35,13 @@ class BlockSink {
     // that is inside a Stream call), never twice for one block, and never
     // once the stream's destructor has returned.
     virtual void blockFinished(DWORD bytes) = 0;
+    // The server behind the stream has gone: its connection broke, or it
+    // stopped answering while the stream ran. The stream has already handed
+    // back (blockFinished) each block it had begun, and holds none; the
+    // device hands back the rest with no bytes, and from now on takes no
+    // blocks and reports no position. The stream calls the sink no more.
+    // Called at most once, from the same threads as blockFinished.
+    virtual void lost() = 0;
 
   protected:
     ~BlockSink() = default;
@@ -42,6 +49,8 @@ class BlockSink {
 
 // An open device. All calls come from one thread at a time (the device API
 // serialises them); completions may come from the backend's thread meanwhile.
+// Once the stream has reported itself lost, the API makes no new calls on it
+// but its destructor; a call that raced the report must do no harm.
 class Stream {
   public:
     // Releases the device. No call to the sink is under way or follows once

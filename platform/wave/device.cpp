@@ -10,9 +10,13 @@ namespace zuvi::wave {
 
 static_assert(std::atomic_ref<DWORD>::required_alignment <= alignof(DWORD));
 
-void Device::enqueue(WAVEHDR *header) {
+bool Device::enqueue(WAVEHDR *header) {
     std::lock_guard lock(queueMutex_);
+    if (lost_) {
+        return false;
+    }
     queue_.push_back(header);
+    return true;
 }
 
 bool Device::holdsBlocks() const {
@@ -20,9 +24,14 @@ bool Device::holdsBlocks() const {
     return !queue_.empty();
 }
 
+bool Device::isLost() const {
+    std::lock_guard lock(queueMutex_);
+    return lost_;
+}
+
 void Device::blockFinished(DWORD bytes) {
     std::lock_guard lock(queueMutex_);
-    if (queue_.empty()) {
+    if (lost_ || queue_.empty()) {
         return;
     }
     WAVEHDR *header = queue_.front();
@@ -30,8 +39,18 @@ void Device::blockFinished(DWORD bytes) {
     handBack(header, bytes);
 }
 
+void Device::lost() {
+    std::lock_guard lock(queueMutex_);
+    lost_ = true;
+    handBackQueued();
+}
+
 void Device::handBackAll() {
     std::lock_guard lock(queueMutex_);
+    handBackQueued();
+}
+
+void Device::handBackQueued() {
     while (!queue_.empty()) {
         WAVEHDR *header = queue_.front();
         queue_.pop_front();

@@ -31,16 +31,22 @@ class Device final : public BlockSink {
     bool closed = false;
 
     // The header joins the queue of blocks the device holds. Call it before
-    // handing the block to the stream, which may finish it at once.
-    void enqueue(WAVEHDR *header);
+    // handing the block to the stream, which may finish it at once. False,
+    // and nothing queued, once the device is lost.
+    bool enqueue(WAVEHDR *header);
     bool holdsBlocks() const;
+    // The server went away (lost()): the stream is not to be called again.
+    bool isLost() const;
     // Hands back every block still queued, in order, with no bytes recorded
     // (after a reset, once the stream has let go of them).
     void handBackAll();
 
     void blockFinished(DWORD bytes) override;
+    void lost() override;
 
   private:
+    // Queue locked: every block still queued, in order, with no bytes.
+    void handBackQueued();
     void handBack(WAVEHDR *header, DWORD bytes);
 
     const Direction direction_;
@@ -53,6 +59,7 @@ class Device final : public BlockSink {
     // handed back entirely under it, so its notices keep the queue's order.
     mutable std::mutex queueMutex_;
     std::deque<WAVEHDR *> queue_;
+    bool lost_ = false; // also guarded by queueMutex_
 };
 
 // The open devices by handle. Handles are never reused, so a stale handle is

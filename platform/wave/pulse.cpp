@@ -12,8 +12,10 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "backend.h"
+#include "user/app_id.h"
 
 namespace zuvi::wave {
 namespace {
@@ -31,6 +33,25 @@ constexpr pa_usec_t inputFragment = 20 * PA_USEC_PER_MSEC;
 // While output blocks are queued: how often the played position is checked
 // against their ends, and fresh timing asked of the server.
 constexpr pa_usec_t tickInterval = 10 * PA_USEC_PER_MSEC;
+// How long before the end of what is written the server is asked to play
+// it out: a few ticks, so that the request is there before the stream runs
+// out.
+constexpr pa_usec_t drainLead = 40 * PA_USEC_PER_MSEC;
+// Silence after the end, in frames, so that a server that resamples lets
+// the last frames out of its filter too: more than such a filter holds.
+constexpr std::uint64_t endPadFrames = 32;
+// A server that has left a timing request unanswered this long while a
+// device runs is taken for gone, even with its socket still open.
+constexpr pa_usec_t silenceLimit = 2000 * PA_USEC_PER_MSEC;
+// While recording: how often the server is asked for its timing, so that
+// its silence is noticed.
+constexpr pa_usec_t watchInterval = 100 * PA_USEC_PER_MSEC;
+
+// How sound mixers name the program's streams; its icon is the
+// application id the program gave (setApplicationId).
+constexpr const char *applicationName = "zuviwin";
+// A sound editor's playing and recording.
+constexpr const char *mediaRole = "production";
 
 class LoopLock {
   public:
@@ -87,15 +108,25 @@ class Server {
     pa_threaded_mainloop *loop() const { return loop_; }
 
     // Loop locked. A ready context, or null when no server answers in time.
-    // A context that has failed (the server went away) is replaced.
+    // A context that has failed (the server went away), or that a device
+    // found silent, is replaced.
     pa_context *context() {
         if (context_ != nullptr) {
-            if (pa_context_get_state(context_) == PA_CONTEXT_READY) {
+            if (pa_context_get_state(context_) == PA_CONTEXT_READY && !distrusted_) {
                 return context_;
             }
             dropContext();
         }
-        pa_context *c = pa_context_new(pa_threaded_mainloop_get_api(loop_), "zuviwin");
+        distrusted_ = false;
+        pa_proplist *props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, applicationName);
+        if (const char *id = zuvi::user::applicationId(); *id != '\0') {
+            pa_proplist_sets(props, PA_PROP_APPLICATION_ID, id);
+            pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, id);
+        }
+        pa_context *c = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_),
+                                                     applicationName, props);
+        pa_proplist_free(props);
         if (c == nullptr) {
             return nullptr;
         }
@@ -162,6 +193,9 @@ class Server {
         return finished;
     }
 
+    // Loop locked: a device lost its server; the next one connects afresh.
+    void distrust() { distrusted_ = true; }
+
   private:
     void dropContext() {
         if (context_ != nullptr) {
@@ -174,6 +208,7 @@ class Server {
 
     pa_threaded_mainloop *loop_ = nullptr;
     pa_context *context_ = nullptr; // loop lock
+    bool distrusted_ = false;       // loop lock
 };
 
 pa_sample_spec toPulse(const PcmSpec &spec) {
@@ -186,7 +221,7 @@ pa_sample_spec toPulse(const PcmSpec &spec) {
 
 // Loop locked. Makes a stream on the default device and waits until it is
 // ready. MMSYSERR_NOERROR with the stream, else null and why.
-MMRESULT connectStream(Server &server, Direction direction, const PcmSpec &spec,
+MMRESULT connectStream(Server &server, Direction direction, const pa_sample_spec &ss,
                        const pa_buffer_attr &attr, pa_stream_flags_t flags, pa_stream *&out,
                        pa_stream_notify_cb_t onState, void *userdata) {
     out = nullptr;
@@ -194,14 +229,19 @@ MMRESULT connectStream(Server &server, Direction direction, const PcmSpec &spec,
     if (c == nullptr) {
         return MMSYSERR_NODRIVER;
     }
-    pa_sample_spec ss = toPulse(spec);
     if (!pa_sample_spec_valid(&ss)) {
         return WAVERR_BADFORMAT; // a rate beyond what the server can take
     }
     pa_channel_map map;
     pa_channel_map_init_auto(&map, ss.channels, PA_CHANNEL_MAP_DEFAULT);
-    pa_stream *s = pa_stream_new(
-        c, direction == Direction::output ? "zuviwin playback" : "zuviwin recording", &ss, &map);
+    // What a sound mixer shows beside the program's name and icon, which
+    // come from the context.
+    pa_proplist *props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, mediaRole);
+    pa_stream *s = pa_stream_new_with_proplist(
+        c, direction == Direction::output ? "zuviwin playback" : "zuviwin recording", &ss, &map,
+        props);
+    pa_proplist_free(props);
     if (s == nullptr) {
         return WAVERR_BADFORMAT;
     }
@@ -276,14 +316,19 @@ MMRESULT check(Server &server, Direction direction, const PcmSpec &spec) {
     return pa_sample_spec_valid(&ss) ? MMSYSERR_NOERROR : WAVERR_BADFORMAT;
 }
 
+// What a stream shares: the server, the formats, the device it reports to,
+// and the watch on a server that has stopped answering.
 class PulseStream : public Stream {
   public:
-    PulseStream(std::shared_ptr<Server> server, const PcmSpec &spec, BlockSink &sink)
-        : server_(std::move(server)), spec_(spec), ss_(toPulse(spec)), sink_(sink) {}
+    PulseStream(std::shared_ptr<Server> server, const PcmSpec &spec, const pa_sample_spec &wire,
+                BlockSink &sink)
+        : server_(std::move(server)), spec_(spec), ss_(wire), sink_(sink) {}
 
   protected:
-    // Loop locked: takes the stream away, with all its callbacks.
+    // Loop locked: takes the stream away, with all its callbacks and the
+    // requests still out.
     void disconnect() {
+        dropRequest(timingRequest_);
         if (stream_ == nullptr) {
             return;
         }
@@ -292,6 +337,14 @@ class PulseStream : public Stream {
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
         stream_ = nullptr;
+    }
+
+    static void dropRequest(pa_operation *&op) {
+        if (op != nullptr) {
+            pa_operation_cancel(op);
+            pa_operation_unref(op);
+            op = nullptr;
+        }
     }
 
     // Waits for the server to confirm, so a started input records what
@@ -308,35 +361,108 @@ class PulseStream : public Stream {
         }
     }
 
+    // Loop locked: asks for fresh timing unless a request is still out.
+    // False when the server has left one unanswered too long: it is gone
+    // even if its socket is still open. A late request counts only when it
+    // is seen late twice, so a reply that came during a stall of this
+    // thread, and waits to be read, is not taken for silence.
+    bool askTiming() {
+        pa_usec_t now = pa_rtclock_now();
+        if (timingRequest_ == nullptr) {
+            timingRequest_ = pa_stream_update_timing_info(stream_, &onTimingReply, this);
+            timingAskedAt_ = now;
+            timingLate_ = false;
+            return timingRequest_ != nullptr;
+        }
+        if (now - timingAskedAt_ < silenceLimit) {
+            return true;
+        }
+        bool seenLateBefore = timingLate_;
+        timingLate_ = true;
+        return !seenLateBefore;
+    }
+
+    // Loop locked, once: the server went away (or could not be reached
+    // again after a reset). The stream hands back the blocks it had begun,
+    // lets go of the server, and the device hands back the rest. A server
+    // that merely stopped answering may still hold the context: the next
+    // device gets a new one.
+    void lose() {
+        if (lost_) {
+            return;
+        }
+        handBackBegun();
+        lost_ = true;
+        stopWork();
+        disconnect();
+        server_->distrust();
+        sink_.lost();
+    }
+    // Loop locked: the blocks begun go back with what they hold (input).
+    virtual void handBackBegun() = 0;
+    // Loop locked: the stream's own timers and requests go.
+    virtual void stopWork() = 0;
+    // Loop thread: fresh timing (or none, when !success).
+    virtual void timingArrived(pa_stream *s, bool success) = 0;
+    void forgetTimingRequest() { dropRequest(timingRequest_); }
+
     static void onState(pa_stream *s, void *self) {
         auto *me = static_cast<PulseStream *>(self);
         signalLoop(me->server_->loop());
         if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) {
-            me->failed();
+            me->lose();
         }
     }
-    // Loop thread, loop locked: the server dropped the stream.
-    virtual void failed() = 0;
 
     std::shared_ptr<Server> server_;
-    const PcmSpec spec_;
-    const pa_sample_spec ss_;
+    const PcmSpec spec_;      // what the program hands over
+    const pa_sample_spec ss_; // what goes to the server
     BlockSink &sink_;
     pa_stream *stream_ = nullptr;
+    bool lost_ = false;
+
+  private:
+    static void onTimingReply(pa_stream *s, int success, void *self) {
+        auto *me = static_cast<PulseStream *>(self);
+        if (me->timingRequest_ != nullptr) {
+            pa_operation_unref(me->timingRequest_);
+            me->timingRequest_ = nullptr;
+        }
+        me->timingArrived(s, success != 0);
+    }
+
+    pa_operation *timingRequest_ = nullptr; // at most one in flight
+    pa_usec_t timingAskedAt_ = 0;
+    bool timingLate_ = false;
 };
 
+// The program's 8-bit sound goes to the server as 16-bit: a server that
+// fills a gap or the end of a stream with zero bytes then fills it with
+// silence (zero is full negative in unsigned 8-bit). The values are the
+// same, and a server turns them back into the same bytes for an 8-bit
+// device.
+pa_sample_spec wireSpec(const PcmSpec &spec) {
+    pa_sample_spec ss = toPulse(spec);
+    ss.format = PA_SAMPLE_S16LE;
+    return ss;
+}
+
 // Playback. A block is finished once the played position has reached its
-// end. The position is worked out here from the server's timing, not taken
-// from pa_stream_get_time: that one stops short of the last byte (it counts
-// the sink's latency of whatever plays after our sound) and runs ahead
-// before the first byte comes out, so the last block's notice would never
-// come.
+// end; the last block queued, once the server has also said that the
+// stream ran out (a drain), so its end is heard before the program lets
+// the device go. The position is worked out here from the server's timing,
+// not taken from pa_stream_get_time: that one stops short of the last byte
+// (it counts the sink's latency of whatever plays after our sound) and runs
+// ahead before the first byte comes out, so the last block's notice would
+// never come.
 class OutputStream final : public PulseStream {
   public:
-    using PulseStream::PulseStream;
+    OutputStream(std::shared_ptr<Server> server, const PcmSpec &spec, BlockSink &sink)
+        : PulseStream(std::move(server), spec, wireSpec(spec), sink),
+          wireFactor_(spec.bits == 8 ? 2 : 1) {}
     ~OutputStream() override {
         LoopLock lock(server_->loop());
-        dropTimers();
+        stopWork();
         disconnect();
     }
 
@@ -350,10 +476,10 @@ class OutputStream final : public PulseStream {
         // One frame: playback starts as soon as anything is queued, so a
         // sound shorter than the server's prebuffer still plays, and a
         // stream that ran dry waits for more rather than dropping it.
-        attr.prebuf = spec_.frameBytes();
+        attr.prebuf = static_cast<uint32_t>(pa_frame_size(&ss_));
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(-1);
-        MMRESULT result = connectStream(*server_, Direction::output, spec_, attr,
+        MMRESULT result = connectStream(*server_, Direction::output, ss_, attr,
                                         PA_STREAM_ADJUST_LATENCY, stream_, &onState, this);
         if (result == MMSYSERR_NOERROR) {
             tick_ = pa_context_rttime_new(pa_stream_get_context(stream_), PA_USEC_INVALID, &onTick,
@@ -364,35 +490,42 @@ class OutputStream final : public PulseStream {
 
     void queue(std::span<BYTE> block) override {
         LoopLock lock(server_->loop());
-        if (failed_ || stream_ == nullptr) {
-            sink_.blockFinished(0); // nothing will ever play it: give it back now
+        if (lost_) {
             return;
         }
-        if (!block.empty() && pa_stream_write(stream_, block.data(), block.size(), nullptr, 0,
-                                              PA_SEEK_RELATIVE) < 0) {
-            failed();
-            sink_.blockFinished(0);
+        if (stream_ == nullptr || !send(block)) {
+            lose();
             return;
         }
-        written_ += block.size();
+        if (ends_.empty()) {
+            lastMoveAt_ = pa_rtclock_now(); // the wait for it to play starts now
+        }
+        written_ += block.size() * wireFactor_;
         ends_.push_back(written_);
+        end_ = End::open;
+        maybeDrain();
         armTick();
     }
 
     void start() override {
         LoopLock lock(server_->loop());
-        if (!paused_) {
+        if (lost_ || !paused_) {
             return;
         }
         paused_ = false;
         forgetTiming(); // timing from before the pause would run on from then
         cork(false);
+        lastMoveAt_ = pa_rtclock_now();
+        if (end_ == End::settled) {
+            end_ = End::acked; // the clock runs again from a fresh report
+        }
+        maybeDrain();
         armTick();
     }
 
     void pause() override {
         LoopLock lock(server_->loop());
-        if (paused_) {
+        if (lost_ || paused_) {
             return;
         }
         played(); // settle the position at this moment; it holds there
@@ -408,24 +541,42 @@ class OutputStream final : public PulseStream {
     // position starts again at 0, and no pause or stale timing survives.
     void reset() override {
         LoopLock lock(server_->loop());
-        dropTimers();
+        if (lost_) {
+            return;
+        }
+        stopWork();
         disconnect();
         ends_.clear();
+        pads_.clear();
         written_ = 0;
         reported_ = 0;
+        drainedTo_ = 0;
+        end_ = End::open;
+        lastReadIndex_ = -1;
         paused_ = false;
-        failed_ = false;
         if (connect() != MMSYSERR_NOERROR) {
-            failed_ = true;
+            lose(); // the server that took the format before is gone
         }
     }
 
     std::uint64_t position() override {
         LoopLock lock(server_->loop());
-        return played();
+        std::uint64_t at = played();
+        std::uint64_t silence = 0;
+        for (const Pad &pad : pads_) {
+            if (at > pad.at) {
+                silence += std::min(at - pad.at, pad.length);
+            }
+        }
+        return (at - silence) / wireFactor_;
     }
 
   private:
+    // Silence written after the end of the program's sound (see maybeDrain).
+    struct Pad {
+        std::uint64_t at, length; // in the server's bytes
+    };
+
     struct Timing {
         bool valid = false;
         pa_usec_t readTime = 0;      // the server's read index, as stream time
@@ -435,9 +586,43 @@ class OutputStream final : public PulseStream {
         pa_usec_t taken = 0;         // pa_rtclock_now() when the server reported
     };
 
+    // How far the end of what was written has got. Once the server has
+    // played everything out (the drain came back) one more report is asked
+    // for, and from that one on the position runs by the clock alone: the
+    // server's read index then stands still, and a sink that keeps a
+    // latency of its own would hold the position short of the end forever.
+    enum class End { open, acked, settled };
+
+    // Loop locked: the program's bytes, converted for the server as they go.
+    bool send(std::span<const BYTE> block) {
+        if (wireFactor_ == 1) {
+            return block.empty() || pa_stream_write(stream_, block.data(), block.size(), nullptr, 0,
+                                                    PA_SEEK_RELATIVE) == 0;
+        }
+        while (!block.empty()) {
+            void *data = nullptr;
+            size_t room = block.size() * 2;
+            if (pa_stream_begin_write(stream_, &data, &room) < 0 || data == nullptr || room < 2) {
+                return false;
+            }
+            size_t n = std::min(block.size(), room / 2);
+            auto *out = static_cast<BYTE *>(data);
+            for (size_t i = 0; i < n; ++i) {
+                out[2 * i] = 0;                                      // low byte
+                out[2 * i + 1] = static_cast<BYTE>(block[i] ^ 0x80); // the value less 128
+            }
+            if (pa_stream_write(stream_, data, n * 2, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+                return false;
+            }
+            block = block.subspan(n);
+        }
+        return true;
+    }
+
     // Loop locked. Bytes played: the server's read index less what the sink
     // still holds, moved on by the time since the server said so, but never
-    // beyond what it had then nor what was written, and never back.
+    // beyond what it had then (or has played out) nor what was written, and
+    // never back.
     std::uint64_t played() {
         if (paused_ || !timing_.valid) {
             return reported_;
@@ -446,18 +631,19 @@ class OutputStream final : public PulseStream {
         pa_usec_t ahead = timing_.transport + (now > timing_.taken ? now - timing_.taken : 0);
         pa_usec_t t = timing_.readTime + ahead;
         t = t > timing_.sinkLatency ? t - timing_.sinkLatency : 0;
-        std::uint64_t bytes = pa_usec_to_bytes(t, &ss_);
-        bytes = std::min<std::uint64_t>(
-            bytes, static_cast<std::uint64_t>(std::max<std::int64_t>(timing_.writeIndex, 0)));
-        bytes = std::min(bytes, written_);
+        std::uint64_t had = std::max(
+            static_cast<std::uint64_t>(std::max<std::int64_t>(timing_.writeIndex, 0)), drainedTo_);
+        std::uint64_t bytes = std::min(pa_usec_to_bytes(t, &ss_), std::min(had, written_));
         reported_ = std::max(reported_, bytes);
         return reported_;
     }
 
-    // Loop locked: hand back, oldest first, every block played to its end.
+    // Loop locked: hand back, oldest first, every block played to its end;
+    // the last one written also needs the server's word that it ran out.
     void finishPlayed() {
         std::uint64_t at = played();
-        while (!ends_.empty() && ends_.front() <= at) {
+        while (!ends_.empty() && ends_.front() <= at &&
+               (ends_.size() > 1 || drainedTo_ >= ends_.front())) {
             ends_.pop_front();
             sink_.blockFinished(0);
         }
@@ -466,17 +652,69 @@ class OutputStream final : public PulseStream {
         }
     }
 
+    // Loop locked: once the stream is about to run out of what is written,
+    // a little silence after it and one drain for all of it. The server
+    // answers when the stream has run out, so what the program writes
+    // meanwhile is played first (after that silence: a program so late
+    // would have let the stream run dry a moment later anyway); asked
+    // earlier, a drain would mostly cover less than the end.
+    void maybeDrain() {
+        if (lost_ || paused_ || stream_ == nullptr || drainRequest_ != nullptr ||
+            drainedTo_ >= written_ || played() + pa_usec_to_bytes(drainLead, &ss_) < written_) {
+            return;
+        }
+        if (pads_.empty() || pads_.back().at + pads_.back().length != written_) {
+            std::vector<BYTE> silence(endPadFrames * pa_frame_size(&ss_), 0); // 16-bit zeros
+            if (pa_stream_write(stream_, silence.data(), silence.size(), nullptr, 0,
+                                PA_SEEK_RELATIVE) < 0) {
+                lose();
+                return;
+            }
+            pads_.push_back(Pad{written_, silence.size()});
+            written_ += silence.size();
+        }
+        drainAskedFor_ = written_;
+        drainRequest_ = pa_stream_drain(stream_, &onDrained, this);
+    }
+
+    static void onDrained(pa_stream *, int success, void *self) {
+        auto *me = static_cast<OutputStream *>(self);
+        if (me->drainRequest_ != nullptr) {
+            pa_operation_unref(me->drainRequest_);
+            me->drainRequest_ = nullptr;
+        }
+        me->drainedTo_ = std::max(me->drainedTo_, me->drainAskedFor_);
+        if (success == 0) {
+            // Refused: the position alone tells when the end has played.
+            me->finishPlayed();
+            return;
+        }
+        if (me->drainedTo_ < me->written_) {
+            me->maybeDrain(); // written since: that too has to come out
+            return;
+        }
+        // The last report runs on by the clock from here; without one, the
+        // next report is the last.
+        me->forgetTimingRequest();
+        if (me->timing_.valid) {
+            me->end_ = End::settled;
+        } else {
+            me->end_ = End::acked;
+            if (!me->askTiming()) {
+                me->lose();
+                return;
+            }
+        }
+        me->finishPlayed();
+    }
+
     void forgetTiming() {
         timing_.valid = false;
-        if (timingRequest_ != nullptr) {
-            pa_operation_cancel(timingRequest_);
-            pa_operation_unref(timingRequest_);
-            timingRequest_ = nullptr;
-        }
+        forgetTimingRequest();
     }
 
     void armTick() {
-        if (tick_ != nullptr && !ticking_ && !paused_ && !failed_ && !ends_.empty()) {
+        if (tick_ != nullptr && !ticking_ && !paused_ && !lost_ && !ends_.empty()) {
             ticking_ = true;
             pa_context_rttime_restart(pa_stream_get_context(stream_), tick_,
                                       pa_rtclock_now() + tickInterval);
@@ -490,8 +728,9 @@ class OutputStream final : public PulseStream {
         }
     }
 
-    void dropTimers() {
+    void stopWork() override {
         forgetTiming();
+        dropRequest(drainRequest_);
         if (tick_ != nullptr) {
             pa_threaded_mainloop_get_api(server_->loop())->time_free(tick_);
             tick_ = nullptr;
@@ -499,29 +738,44 @@ class OutputStream final : public PulseStream {
         }
     }
 
+    void handBackBegun() override { ends_.clear(); }
+
     static void onTick(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self) {
         auto *me = static_cast<OutputStream *>(self);
         me->ticking_ = false;
-        if (me->timingRequest_ == nullptr && me->stream_ != nullptr) {
-            me->timingRequest_ = pa_stream_update_timing_info(me->stream_, &onTiming, me);
+        if (me->stream_ != nullptr && me->end_ != End::settled &&
+            (!me->askTiming() || me->stalled())) {
+            me->lose();
+            return;
         }
+        me->maybeDrain();
         me->finishPlayed();
         me->armTick();
     }
 
-    static void onTiming(pa_stream *s, int success, void *self) {
-        auto *me = static_cast<OutputStream *>(self);
-        if (me->timingRequest_ != nullptr) {
-            pa_operation_unref(me->timingRequest_);
-            me->timingRequest_ = nullptr;
+    // Loop locked: the server answers, but has not played on for as long
+    // as it may stay silent, with sound to play and nothing holding it (a
+    // sound server whose graph of devices has stopped).
+    bool stalled() {
+        return !paused_ && end_ == End::open && !ends_.empty() &&
+               pa_rtclock_now() - lastMoveAt_ > silenceLimit;
+    }
+
+    void timingArrived(pa_stream *s, bool success) override {
+        if (end_ == End::settled) {
+            return;
         }
         const pa_timing_info *info = success ? pa_stream_get_timing_info(s) : nullptr;
         if (info == nullptr || info->read_index_corrupt || info->write_index_corrupt) {
             return;
         }
-        Timing &t = me->timing_;
-        t.readTime = pa_bytes_to_usec(static_cast<uint64_t>(std::max<int64_t>(info->read_index, 0)),
-                                      &me->ss_);
+        if (info->read_index != lastReadIndex_) {
+            lastReadIndex_ = info->read_index;
+            lastMoveAt_ = pa_rtclock_now();
+        }
+        Timing &t = timing_;
+        t.readTime =
+            pa_bytes_to_usec(static_cast<uint64_t>(std::max<int64_t>(info->read_index, 0)), &ss_);
         t.sinkLatency = info->sink_usec;
         t.transport = info->transport_usec;
         t.writeIndex = info->write_index;
@@ -530,25 +784,26 @@ class OutputStream final : public PulseStream {
         pa_usec_t now = pa_rtclock_now();
         t.taken = now > age ? now - age : 0;
         t.valid = true;
-        me->finishPlayed();
-    }
-
-    void failed() override {
-        failed_ = true;
-        disarmTick();
-        while (!ends_.empty()) {
-            ends_.pop_front();
-            sink_.blockFinished(0);
+        if (end_ == End::acked) {
+            end_ = End::settled;
         }
+        finishPlayed();
     }
 
+    const std::uint64_t wireFactor_; // server bytes per program byte
+    // All in the server's bytes:
     std::deque<std::uint64_t> ends_; // end of each block held, in bytes written, oldest first
-    std::uint64_t written_ = 0;      // bytes handed to the server since the stream was made
-    std::uint64_t reported_ = 0;     // the position last given out
+    std::vector<Pad> pads_;
+    std::uint64_t written_ = 0;       // bytes handed to the server since the stream was made
+    std::uint64_t reported_ = 0;      // the position last given out
+    std::uint64_t drainAskedFor_ = 0; // written_ when the drain in flight was asked
+    std::uint64_t drainedTo_ = 0;     // the server has played out everything up to here
+    End end_ = End::open;
+    std::int64_t lastReadIndex_ = -1; // in the last report
+    pa_usec_t lastMoveAt_ = 0;        // when a report last showed it move on
     bool paused_ = false;
-    bool failed_ = false;
     Timing timing_;
-    pa_operation *timingRequest_ = nullptr; // at most one timing request in flight
+    pa_operation *drainRequest_ = nullptr;
     pa_time_event *tick_ = nullptr;
     bool ticking_ = false;
 };
@@ -558,9 +813,11 @@ class OutputStream final : public PulseStream {
 // program that is late to queue the next block loses nothing.
 class InputStream final : public PulseStream {
   public:
-    using PulseStream::PulseStream;
+    InputStream(std::shared_ptr<Server> server, const PcmSpec &spec, BlockSink &sink)
+        : PulseStream(std::move(server), spec, toPulse(spec), sink) {}
     ~InputStream() override {
         LoopLock lock(server_->loop());
+        stopWork();
         disconnect();
     }
 
@@ -572,7 +829,7 @@ class InputStream final : public PulseStream {
         std::memset(&attr, 0xff, sizeof attr);
         attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(inputFragment, &ss_));
         MMRESULT result = connectStream(
-            *server_, Direction::input, spec_, attr,
+            *server_, Direction::input, ss_, attr,
             static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY),
             stream_, &onState, this);
         if (result == MMSYSERR_NOERROR) {
@@ -580,35 +837,42 @@ class InputStream final : public PulseStream {
                 stream_,
                 [](pa_stream *, size_t, void *self) { static_cast<InputStream *>(self)->take(); },
                 this);
+            watch_ = pa_context_rttime_new(pa_stream_get_context(stream_), PA_USEC_INVALID,
+                                           &onWatch, this);
         }
         return result;
     }
 
     void queue(std::span<BYTE> block) override {
         LoopLock lock(server_->loop());
+        if (lost_) {
+            return;
+        }
         blocks_.push_back(Block{block, 0});
         take();
     }
 
     void start() override {
         LoopLock lock(server_->loop());
-        if (running_) {
+        if (lost_ || running_) {
             return;
         }
         running_ = true;
         cork(false);
         take();
+        armWatch();
     }
 
     void pause() override {}
 
     void stop() override {
         LoopLock lock(server_->loop());
-        if (!running_) {
+        if (lost_ || !running_) {
             return;
         }
         take(); // what has arrived belongs to this recording
         running_ = false;
+        armWatch();
         cork(true);
         if (!blocks_.empty()) {
             Block head = blocks_.front();
@@ -619,20 +883,23 @@ class InputStream final : public PulseStream {
 
     void reset() override {
         LoopLock lock(server_->loop());
+        if (lost_) {
+            return;
+        }
         if (running_) {
             take();
         }
         running_ = false;
         // The block being filled comes back with what it holds; the device
         // hands back the rest empty.
-        if (!blocks_.empty() && blocks_.front().filled > 0) {
-            sink_.blockFinished(blocks_.front().filled);
-        }
-        blocks_.clear();
+        handBackBegun();
         recorded_ = 0;
         fragmentUsed_ = 0;
+        stopWork();
         disconnect();
-        failed_ = connect() != MMSYSERR_NOERROR;
+        if (connect() != MMSYSERR_NOERROR) {
+            lose();
+        }
     }
 
     std::uint64_t position() override {
@@ -648,7 +915,7 @@ class InputStream final : public PulseStream {
 
     // Loop locked: move what the server has into the queued blocks.
     void take() {
-        while (running_ && !failed_ && stream_ != nullptr && !blocks_.empty()) {
+        while (running_ && !lost_ && stream_ != nullptr && !blocks_.empty()) {
             Block &head = blocks_.front();
             if (head.filled == head.data.size()) {
                 DWORD filled = head.filled;
@@ -679,15 +946,52 @@ class InputStream final : public PulseStream {
         }
     }
 
-    // The blocks stay queued: they come back at stop or reset, so a wait for
-    // the block being filled still ends.
-    void failed() override { failed_ = true; }
+    void handBackBegun() override {
+        take(); // what has arrived still counts
+        if (!blocks_.empty() && blocks_.front().filled > 0) {
+            sink_.blockFinished(blocks_.front().filled);
+        }
+        blocks_.clear();
+    }
+
+    // While recording, the server is asked for its timing now and then: a
+    // recording from a server that stopped answering would otherwise just
+    // wait.
+    void armWatch() {
+        if (watch_ != nullptr) {
+            pa_context_rttime_restart(pa_stream_get_context(stream_), watch_,
+                                      running_ ? pa_rtclock_now() + watchInterval
+                                               : PA_USEC_INVALID);
+        }
+    }
+
+    static void onWatch(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self) {
+        auto *me = static_cast<InputStream *>(self);
+        if (!me->running_ || me->stream_ == nullptr) {
+            return;
+        }
+        if (!me->askTiming()) {
+            me->lose();
+            return;
+        }
+        me->armWatch();
+    }
+
+    void timingArrived(pa_stream *, bool) override {}
+
+    void stopWork() override {
+        forgetTimingRequest();
+        if (watch_ != nullptr) {
+            pa_threaded_mainloop_get_api(server_->loop())->time_free(watch_);
+            watch_ = nullptr;
+        }
+    }
 
     std::deque<Block> blocks_;
     size_t fragmentUsed_ = 0; // bytes of the server's current fragment already copied
     std::uint64_t recorded_ = 0;
     bool running_ = false;
-    bool failed_ = false;
+    pa_time_event *watch_ = nullptr;
 };
 
 const struct {

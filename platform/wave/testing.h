@@ -35,6 +35,11 @@ void configureVirtual(const VirtualBehaviour &behaviour);
 // records that much of the supplied bytes into its queued blocks. Blocks that
 // are done are handed back from the calling thread. Any thread.
 void advanceVirtual(std::uint32_t frames);
+// Loses every open virtual device as a sound server's going away would
+// (wave.h): begun blocks come back with what they hold, the rest with none,
+// and the devices then refuse everything but stop, reset, unprepare and
+// close. Devices opened afterwards work. Any thread.
+void loseVirtualDevices();
 // Bytes the input will record, after those supplied before.
 void supplyCapture(std::span<const BYTE> bytes);
 // The bytes the output has played since the last call.

@@ -47,6 +47,9 @@ class VirtualStream final : public Stream {
 
     void queue(std::span<BYTE> block) override {
         std::lock_guard lock(world().mutex);
+        if (lost_) {
+            return;
+        }
         blocks_.push_back(Block{block, 0});
         finishDone(); // an empty block is done at once
     }
@@ -88,9 +91,28 @@ class VirtualStream final : public Stream {
         return position_;
     }
 
+    // World locked: as a server that went away. Every begun block comes
+    // back with what it holds, the device hands back the rest.
+    void lose() {
+        if (lost_) {
+            return;
+        }
+        lost_ = true;
+        running_ = false;
+        for (const Block &b : blocks_) {
+            if (b.filled == 0) {
+                break;
+            }
+            sink_.blockFinished(b.filled);
+        }
+        blocks_.clear();
+        finished_ = 0;
+        sink_.lost();
+    }
+
     // World locked.
     void advance(std::uint32_t frames) {
-        if (!running_) {
+        if (!running_ || lost_) {
             return;
         }
         std::size_t budget = static_cast<std::size_t>(frames) * spec_.frameBytes();
@@ -147,6 +169,7 @@ class VirtualStream final : public Stream {
     std::size_t finished_ = 0;  // blocks at the front that are done but held
     std::uint64_t position_ = 0;
     bool running_ = direction_ == Direction::output; // output plays until paused
+    bool lost_ = false;
 };
 
 class VirtualBackend final : public Backend {
@@ -211,6 +234,14 @@ void advanceVirtual(std::uint32_t frames) {
     std::lock_guard lock(w.mutex);
     for (VirtualStream *s : w.streams) {
         s->advance(frames);
+    }
+}
+
+void loseVirtualDevices() {
+    VirtualWorld &w = VirtualWorld::instance();
+    std::lock_guard lock(w.mutex);
+    for (VirtualStream *s : w.streams) {
+        s->lose();
     }
 }
 

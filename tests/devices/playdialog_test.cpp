@@ -8,8 +8,7 @@
 #include "dialog_fixture.h"
 #include "ids.h"
 #include "playback.h"
-#include "scope.h"
-#include "surface.h"
+#include "strips.h"
 #include "user/testing.h"
 
 namespace devicetest {
@@ -234,52 +233,21 @@ TEST_F(PlayDialog, AFailedStartOrRefillShowsItsBoxOnceTheDeviceIsReleased) {
     }
 }
 
-// What a strip should show for a window of the TransferBuffer starting at
-// start: blanked, then the trace of channel number channel.
-user::SurfaceCopy expectedStrip(int width, int height, uint32_t start, uint16_t channels,
-                                uint16_t channel, uint16_t bits) {
-    zuvi::gdi::Surface surface;
-    surface.resize(width, height, 0xFF777777);
-    HDC dc = zuvi::gdi::createDC(surface, RECT{0, 0, width, height});
-    RECT rect{0, 0, width, height};
-    blankScopeStrip(dc, &rect);
-    drawScopeStrip(dc, &rect, TransferBuffer + start, 0, 1000, channels, channel, bits);
-    zuvi::gdi::deleteDC(dc);
-    user::SurfaceCopy copy;
-    copy.width = width;
-    copy.height = height;
-    copy.pixels.assign(surface.data(), surface.data() + width * height);
-    return copy;
-}
-
-user::SurfaceCopy stripNow(HWND dialog, int id) {
-    user::SurfaceCopy copy;
-    EXPECT_TRUE(user::copySurface(GetDlgItem(dialog, id), copy));
-    return copy;
-}
-
-user::SurfaceCopy blankStrip(int width, int height) {
-    zuvi::gdi::Surface surface;
-    surface.resize(width, height, 0xFF777777);
-    HDC dc = zuvi::gdi::createDC(surface, RECT{0, 0, width, height});
-    RECT rect{0, 0, width, height};
-    blankScopeStrip(dc, &rect);
-    zuvi::gdi::deleteDC(dc);
-    user::SurfaceCopy copy{width, height, {}};
-    copy.pixels.assign(surface.data(), surface.data() + width * height);
-    return copy;
-}
-
-bool samePixels(const user::SurfaceCopy &a, const user::SurfaceCopy &b) {
-    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
-}
-
-TEST_F(PlayDialog, EachTickDrawsTheThousandBytesBeforeThePositionFoldedOntoTheFirstBlock) {
+// Each tick draws what is heard: the thousand bytes before the position,
+// taken from the block that plays them. While less than that of the block
+// playing has been heard, the block's first thousand bytes: the block
+// before it was refilled with what comes after once it had played.
+TEST_F(PlayDialog, EachTickDrawsTheBytesHeardFromTheBlockPlaying) {
     struct Case {
         uint32_t position;
-        int64_t start; // -1: nothing drawn
+        int64_t start; // the sound's byte the window starts at; -1: nothing drawn
+        uint32_t count;
     };
-    const Case cases[] = {{999, -1}, {1000, 0}, {32999, 31999}, {33000, 0}, {64000, 31000}};
+    // Blocks: 0 (0-31999), 1 (32000-63999), 0 (64000-95999), 1 (96000-99999).
+    const Case cases[] = {{999, -1, 0},         {1000, 0, 1000},      {20000, 19000, 1000},
+                          {32999, 32000, 1000}, {33000, 32000, 1000}, {40000, 39000, 1000},
+                          {63999, 62999, 1000}, {64000, 64000, 1000}, {64500, 64000, 1000},
+                          {70000, 69000, 1000}, {96500, 96000, 1000}, {99999, 98999, 1000}};
     Bytes sound = testwav::patternBytes(100000, 8);
     putSound(currentSlot(), 1, 11025, 8, sound);
     std::vector<Step> steps;
@@ -287,7 +255,7 @@ TEST_F(PlayDialog, EachTickDrawsTheThousandBytesBeforeThePositionFoldedOntoTheFi
     uint32_t at = 0;
     for (const Case &c : cases) {
         steps.push_back([c, at](HWND) { advance(c.position - at); });
-        steps.push_back([c](HWND d) {
+        steps.push_back([c, &sound](HWND d) {
             SCOPED_TRACE(::testing::Message() << "position " << c.position);
             user::SurfaceCopy before[2] = {stripNow(d, IDC_STRIP0), stripNow(d, IDC_STRIP1)};
             SendMessageA(d, WM_TIMER, ScopeTimer, 0);
@@ -296,14 +264,17 @@ TEST_F(PlayDialog, EachTickDrawsTheThousandBytesBeforeThePositionFoldedOntoTheFi
                 ASSERT_GT(now.width, 0);
                 if (c.start < 0) {
                     EXPECT_TRUE(samePixels(now, before[i]));
-                } else {
-                    // A mono sound's lower strip is drawn too, as channel 1.
-                    EXPECT_TRUE(samePixels(now, expectedStrip(now.width, now.height,
-                                                              static_cast<uint32_t>(c.start), 1,
-                                                              static_cast<uint16_t>(i), 8)))
-                        << "strip " << i;
-                    EXPECT_EQ(playDialog.scopeDrawn, 1);
+                    continue;
                 }
+                // A mono sound's lower strip is drawn too, as channel 1, and
+                // so shows each frame's following sample.
+                std::vector<char> heard = windowAndFollowing(
+                    sound.data() + c.start, c.count,
+                    static_cast<uint32_t>(c.start + c.count) % TransferBufferSize);
+                EXPECT_TRUE(samePixels(now, expectedStrip(now.width, now.height, heard.data(),
+                                                          c.count, 1, static_cast<uint16_t>(i), 8)))
+                    << "strip " << i;
+                EXPECT_EQ(playDialog.scopeDrawn, 1);
             }
         });
         at = c.position;

@@ -5,13 +5,15 @@
 # with the mouse on the dialogs' buttons as a user would: "&Record...",
 # "Format..." to choose 16-bit stereo at 44100 Hz, Record while known audio
 # is fed to the server's pipe source, Stop, OK, Save As: the saved file must
-# hold exactly what was fed. "&Play..." then plays it with a Pause and a
-# Restart in the middle: the sink's monitor must hear the whole sound in
-# order with the pause's silence inside. A second recording left with
-# Cancel must leave the sound as it was. Screenshots stay in OUTDIR.
+# hold exactly what was fed (with a clocked source's silence around it).
+# "&Play..." then plays it with a Pause and a Restart in the middle: the
+# sink's monitor must hear the whole sound in order with the pause's silence
+# inside. A second recording left with Cancel must leave the sound as it
+# was. Screenshots stay in OUTDIR.
 #
 # Needs DISPLAY and the private sound server (PULSE_SERVER; scripts/test
-# starts both); skips with status 77 without them.
+# starts both, PulseAudio or PipeWire, and says which in SOUND_SERVER and
+# PW_RATES, which the helper reads); skips with status 77 without them.
 set -euo pipefail
 app=$(realpath "$1") helper=$(realpath "$2") out=$(realpath -m "$3")
 support=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../support
@@ -90,17 +92,32 @@ setup() {
   esac
 }
 
+# Whether the server lists one of the program's streams (pactl list WHAT)
+# as a sound mixer shows it: by the program's name and icon, and its role.
+mixer_shows() { # WHAT
+  pactl list "$1" | awk -v RS= '/application.name = "zuviwin"/' > "$out/$1.txt"
+  grep -q 'application.icon_name = "org.zuviwin.Zuviwin"' "$out/$1.txt" &&
+    grep -q 'media.role = "production"' "$out/$1.txt"
+}
+
 # Records SOUNDFILE from the fed source with the Voice dialog up; leaves it
 # stopped.
 record_fed() {
   voice record
+  mixer_shows source-outputs || fail "the recording stream does not carry the program's name"
   "$helper" feed "$PA_DIR/s16.fifo" "$1" "$rate" || fail "feeding the source failed"
   sleep 0.5
   voice stop
 }
 
-# Whether FILE holds the data of EXPECTED (extracted into RAW).
+# Whether FILE holds the recording of EXPECTED (its data extracted into
+# RAW): exactly that, or, from a clocked source (PipeWire's), that with the
+# source's silence around it.
 saved_as() { # FILE RAW EXPECTED
+  "$helper" data "$out/$1" "$2" && "$helper" holds "$2" "$3"
+}
+# Whether FILE holds exactly the data in RAW (extracted into COPY).
+saved_again() { # FILE COPY RAW
   "$helper" data "$out/$1" "$2" && cmp "$2" "$3"
 }
 
@@ -147,6 +164,7 @@ play=$(window_titled '^Play$') || fail "Alt+V P opened no Play dialog"
 playdlg play
 sleep 1
 playdlg pause; shot paused
+mixer_shows sink-inputs || fail "the playback stream does not carry the program's name"
 sleep 1.5
 playdlg restart
 sleep 3
@@ -166,7 +184,7 @@ voice cancel
 gone "$voice" || fail "the Voice dialog stayed up after Cancel"
 rm -f "$out/take.wav" # so that only this Save can make it again
 keys "$main" alt+f s
-soon saved_as take.wav resaved.raw take.raw || fail "Cancel did not keep the sound"
+soon saved_again take.wav resaved.raw saved.raw || fail "Cancel did not keep the sound"
 
 keys "$main" alt+f x
 for i in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done

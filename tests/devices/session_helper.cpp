@@ -1,8 +1,14 @@
-// What the real-display session of the device dialogs needs beside xdotool:
+// What the real-display session of the device dialogs needs beside xdotool,
+// all of it in 16-bit stereo at 44100 Hz, on the server under test (heard.h):
 //
-//   session_helper sound FILE BYTES SEED     known raw bytes that never repeat
+//   session_helper sound FILE BYTES SEED     a known sound: raw bytes that never
+//                                            repeat (one held level where the
+//                                            server resamples)
 //   session_helper feed FIFO FILE RATE       FILE into a pipe source, RATE bytes a second
 //   session_helper data WAV OUT              the data chunk of a .WAV file
+//   session_helper holds DATA SOUND          DATA, recorded, holds SOUND whole (with
+//                                            nothing else, where sources are not
+//                                            clocked)
 //   session_helper heard CAPTURE SOUND MINGAP
 //       the whole SOUND in CAPTURE in order, with only silence (zero bytes)
 //       let in between, and one such gap of at least MINGAP bytes (a pause)
@@ -19,15 +25,19 @@
 #include <thread>
 #include <vector>
 
+#include "heard.h"
 #include "testwav.h"
 
 namespace {
 
 using testwav::Bytes;
 
+const heard::Format stereo16{2, 16, 44100};
+
 int sound(const char *file, long bytes, long seed) {
-    testwav::writeFile(
-        file, testwav::patternBytes(static_cast<size_t>(bytes), static_cast<uint32_t>(seed)));
+    testwav::writeFile(file,
+                       heard::testSound(static_cast<size_t>(bytes), static_cast<uint32_t>(seed),
+                                        stereo16, heard::serverUnderTest()));
     return 0;
 }
 
@@ -40,7 +50,13 @@ int feed(const char *fifo, const char *file, long rate) {
     }
     size_t piece = static_cast<size_t>(rate) / 20;
     piece -= piece % 4;
-    auto next = std::chrono::steady_clock::now();
+    // A clocked source reads whole pieces of its own and holds back the last
+    // part until more comes: silence after the sound lets it out.
+    if (heard::serverUnderTest().clockedSources)
+        bytes.resize(bytes.size() + piece * 2, 0);
+    // Some of it at once, so that a feeder a little late on a loaded machine
+    // does not let a clocked source run dry.
+    auto next = std::chrono::steady_clock::now() - std::chrono::milliseconds(100);
     for (size_t at = 0; at < bytes.size(); at += piece) {
         size_t n = std::min(piece, bytes.size() - at);
         const uint8_t *p = bytes.data() + at;
@@ -79,9 +95,55 @@ int data(const char *wav, const char *out) {
     return 1;
 }
 
-int heard(const char *captureFile, const char *soundFile, long minGap) {
+int holds(const char *dataFile, const char *soundFile) {
+    Bytes data = testwav::readFile(dataFile);
+    Bytes sound = testwav::readFile(soundFile);
+    heard::Server server = heard::serverUnderTest();
+    heard::Result r = heard::find(data, stereo16, sound, stereo16, server);
+    for (const std::string &h : r.hiccups)
+        std::printf("hiccup: %s\n", h.c_str());
+    if (!r.whole || !r.silentAround) {
+        std::fprintf(stderr, "%s\n", r.why.c_str());
+        return 1;
+    }
+    if (!server.clockedSources && data.size() != sound.size()) {
+        std::fprintf(stderr, "%zu bytes recorded of %zu\n", data.size(), sound.size());
+        return 1;
+    }
+    return 0;
+}
+
+// Where the server resamples: the held level in CAPTURE for as many frames
+// as SOUND has, broken by silence, once for at least minGap bytes.
+int heardLevel(const Bytes &capture, const Bytes &sound, long minGap) {
+    size_t frames = capture.size() / 4, held = 0, gap = 0, longestGap = 0;
+    bool begun = false;
+    for (size_t i = 0; i < frames; ++i) {
+        int16_t left = static_cast<int16_t>(capture[4 * i] | (capture[4 * i + 1] << 8));
+        if (left > 4096) {
+            if (begun)
+                longestGap = std::max(longestGap, gap);
+            begun = true;
+            gap = 0;
+            ++held;
+        } else if (begun) {
+            ++gap;
+        }
+    }
+    size_t expected = sound.size() / 4;
+    size_t off = held > expected ? held - expected : expected - held;
+    std::printf("held %zu frames of %zu; longest silence %zu bytes\n", held, expected,
+                longestGap * 4);
+    if (off > 8)
+        return 1;
+    return longestGap * 4 >= static_cast<size_t>(minGap) ? 0 : 2;
+}
+
+int heardInOrder(const char *captureFile, const char *soundFile, long minGap) {
     Bytes capture = testwav::readFile(captureFile);
     Bytes sound = testwav::readFile(soundFile);
+    if (heard::serverUnderTest().resamples)
+        return heardLevel(capture, sound, minGap);
     if (sound.size() < 64)
         return 1;
     auto at = std::search(capture.begin(), capture.end(), sound.begin(), sound.begin() + 64);
@@ -128,8 +190,10 @@ int main(int argc, char **argv) {
         return feed(argv[2], argv[3], std::atol(argv[4]));
     if (what == "data" && argc == 4)
         return data(argv[2], argv[3]);
+    if (what == "holds" && argc == 4)
+        return holds(argv[2], argv[3]);
     if (what == "heard" && argc == 5)
-        return heard(argv[2], argv[3], std::atol(argv[4]));
+        return heardInOrder(argv[2], argv[3], std::atol(argv[4]));
     std::fprintf(stderr, "usage: see the top of session_helper.cpp\n");
     return 64;
 }

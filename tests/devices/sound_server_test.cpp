@@ -1,9 +1,11 @@
 // The device dialogs in-process on the private sound server: what the Play
-// dialog plays reaches the sink exactly, and what the Voice dialog records
-// from a fed source is kept to the byte, also while the user-interface
-// thread stalls again and again during a long recording.
+// dialog plays reaches the sink whole, and what the Voice dialog records
+// from a fed source is kept whole (to the byte, where the server does not
+// resample), also while the user-interface thread stalls again and again
+// during a long recording.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "dialog_fixture.h"
@@ -35,29 +37,57 @@ class SoundServerDialogs : public DeviceDialogTest {
     Bytes recorded() { return slotData(otherSlot(), slotStore.slots[otherSlot()].dataLength); }
 };
 
-TEST_F(SoundServerDialogs, ThePlayDialogPlaysTheCurrentSoundToTheSinkExactly) {
-    ASSERT_TRUE(wavetest::setDefaultDevices("s16sink", "s16sink.monitor"));
-    Bytes sound = wavetest::knownSound(4 * 44100 / 2 * 2, 31); // half a second, stereo 16-bit
-    putSound(currentSlot(), 2, 44100, 16, sound);
-    wavetest::MonitorCapture capture("s16sink", wavetest::pcmFormat(2, 44100, 16));
-    ASSERT_TRUE(capture.started());
-    runDialog(DIALOG_PLAY, playDialogProc, {[](HWND d) {
-                  click(d, IDC_PLAY);
-                  whenTrue([d] { return enabled(d, IDC_PLAY); }, [d] { click(d, IDOK); },
-                           Clock::now() + 10s);
-              }});
-    Bytes captured = capture.stopOnceHeard(sound);
-    EXPECT_TRUE(wavetest::findSound(captured, sound).has_value())
-        << "captured " << captured.size() << " bytes; the sound's start "
-        << (wavetest::findSound(captured, Bytes(sound.begin(), sound.begin() + 64)) ? "is" : "is not")
-        << " among them";
+struct PlayCase {
+    const char *sink;
+    uint16_t channels;
+    uint32_t rate;
+    uint16_t bits;
+    size_t bytes;
+};
+
+// Played to a sink in the sound's own format; the dialog goes idle by
+// itself once the sound has been heard to its end, and the sink hears the
+// format's silence after it. The 8-bit case is a new recording's format.
+TEST_F(SoundServerDialogs, ThePlayDialogPlaysTheCurrentSoundToTheSinkWholeAndGoesIdle) {
+    const PlayCase cases[] = {
+        {"s16sink", 2, 44100, 16, 44100 * 4 / 2}, // half a second
+        {"u8sink", 1, 11025, 8, 11025 * 2},       // two seconds
+    };
+    for (const PlayCase &c : cases) {
+        SCOPED_TRACE(c.sink);
+        ASSERT_TRUE(wavetest::setDefaultDevices(c.sink, std::string(c.sink) + ".monitor"));
+        WAVEFORMATEX f = wavetest::pcmFormat(c.channels, c.rate, c.bits);
+        Bytes sound = wavetest::testSound(f, c.bytes, 31);
+        putSound(currentSlot(), c.channels, c.rate, c.bits, sound);
+        wavetest::MonitorCapture capture(c.sink, f);
+        ASSERT_TRUE(capture.started());
+        bool idle = false;
+        runDialog(DIALOG_PLAY, playDialogProc, {[&idle](HWND d) {
+                      click(d, IDC_PLAY);
+                      whenTrue([d] { return enabled(d, IDC_PLAY); },
+                               [d, &idle] {
+                                   idle = true;
+                                   click(d, IDOK);
+                               },
+                               Clock::now() + 10s);
+                  }});
+        EXPECT_TRUE(idle) << "the dialog did not go idle by itself";
+        Bytes captured = capture.stopOnceHeard(sound);
+        heard::Result r = wavetest::hear(capture, captured, sound, f);
+        EXPECT_TRUE(r.whole) << r.why << " (captured " << captured.size() << " bytes)";
+        EXPECT_TRUE(r.silentAround) << r.why;
+        if (!r.hiccups.empty())
+            std::printf("[ hiccups  ] %s\n", wavetest::hiccups(r).c_str());
+    }
 }
 
-// Feeds a pipe source in real time, in pieces of a tenth of a second.
-void feedPaced(const std::string &fifo, const Bytes &bytes, uint32_t bytesPerSecond,
+// Feeds a pipe source in real time, in pieces of a tenth of a second, the
+// first two at once, so that a feeder a little late on a loaded machine does
+// not let a clocked source run dry.
+void feedPaced(const std::string &fifo, const Bytes &bytes, const WAVEFORMATEX &format,
                std::atomic<bool> &done) {
-    size_t piece = bytesPerSecond / 10;
-    auto next = Clock::now();
+    size_t piece = format.nAvgBytesPerSec / 10;
+    auto next = Clock::now() - 100ms;
     for (size_t at = 0; at < bytes.size(); at += piece) {
         size_t n = std::min(piece, bytes.size() - at);
         EXPECT_TRUE(
@@ -66,6 +96,7 @@ void feedPaced(const std::string &fifo, const Bytes &bytes, uint32_t bytesPerSec
         next += 100ms;
         std::this_thread::sleep_for(next - Clock::now());
     }
+    EXPECT_TRUE(wavetest::feedFifo(fifo, wavetest::feedTail(format)));
     done = true;
 }
 
@@ -118,46 +149,62 @@ TEST_F(SoundServerDialogs, TheVoiceDialogKeepsEveryFedByte) {
         ASSERT_TRUE(wavetest::setDefaultDevices("s16sink", c.source));
         formatChosen = 1;
         PendingFormat = c.format;
-        uint32_t rate = c.format.rate * c.format.channels * c.format.bits / 8;
-        Bytes fed = wavetest::knownSound(static_cast<size_t>(c.seconds * rate) / 4 * 4, 41);
+        WAVEFORMATEX f = wavetest::pcmFormat(c.format.channels, c.format.rate, c.format.bits);
+        uint32_t rate = f.nAvgBytesPerSec;
+        Bytes fed = wavetest::testSound(f, static_cast<size_t>(c.seconds * rate) / 4 * 4, 41);
+        // A clocked source sends silence before the fed bytes, and they
+        // reach the recording a little after they are written.
+        bool clocked = heard::serverUnderTest().clockedSources;
+        uint32_t before = 0;
         std::atomic<bool> fedAll{false};
         std::atomic<bool> recording{false};
         std::thread feeder;
         std::thread staller;
         Staller stall;
-        runDialog(
-            DIALOG_VOICE, voiceDialogProc, {[&](HWND d) {
-                click(d, IDC_RECORD);
-                ASSERT_EQ(voiceDialog.recording, 1);
-                recording = true;
-                // The recorder runs first; then the known bytes go in.
-                feeder = std::thread(feedPaced, c.fifo, std::cref(fed), rate, std::ref(fedAll));
-                if (c.stallEvery.count() > 0) {
-                    staller = std::thread([&, window = stall.window] {
-                        while (!fedAll) {
-                            std::this_thread::sleep_for(c.stallEvery);
-                            PostMessageA(window, WM_USER, static_cast<WPARAM>(c.stallFor.count()),
-                                         0);
-                        }
-                    });
-                }
-                whenTrue([&] { return fedAll && inputPosition(voiceDialog.device) >= fed.size(); },
-                         [d] {
-                             click(d, IDC_STOP);
-                             click(d, IDCANCEL);
-                         },
-                         Clock::now() +
-                             std::chrono::milliseconds(static_cast<int>(c.seconds * 1000) + 20000));
-            }});
+        runDialog(DIALOG_VOICE, voiceDialogProc, {[&](HWND d) {
+                      click(d, IDC_RECORD);
+                      ASSERT_EQ(voiceDialog.recording, 1);
+                      recording = true;
+                      // The recorder runs first; then the known bytes go in.
+                      before = inputPosition(voiceDialog.device);
+                      feeder = std::thread(feedPaced, c.fifo, std::cref(fed), f, std::ref(fedAll));
+                      if (c.stallEvery.count() > 0) {
+                          staller = std::thread([&, window = stall.window] {
+                              while (!fedAll) {
+                                  std::this_thread::sleep_for(c.stallEvery);
+                                  PostMessageA(window, WM_USER,
+                                               static_cast<WPARAM>(c.stallFor.count()), 0);
+                              }
+                          });
+                      }
+                      whenTrue(
+                          [&] {
+                              return fedAll && inputPosition(voiceDialog.device) >=
+                                                   before + fed.size() + (clocked ? rate / 2 : 0);
+                          },
+                          [d] {
+                              click(d, IDC_STOP);
+                              click(d, IDCANCEL);
+                          },
+                          Clock::now() + std::chrono::milliseconds(
+                                             static_cast<int>(c.seconds * 1000) + 20000));
+                  }});
         if (feeder.joinable())
             feeder.join();
         if (staller.joinable())
             staller.join();
         ASSERT_TRUE(recording);
         Bytes got = recorded();
-        EXPECT_EQ(got.size(), fed.size());
-        auto differ = std::mismatch(got.begin(), got.end(), fed.begin(), fed.end());
-        EXPECT_TRUE(got == fed) << "first difference at byte " << (differ.first - got.begin());
+        heard::Result r = wavetest::hear(got, fed, f);
+        EXPECT_TRUE(r.whole) << r.why << " (recorded " << got.size() << " bytes)";
+        EXPECT_TRUE(r.silentAround) << r.why;
+        if (!r.hiccups.empty())
+            std::printf("[ hiccups  ] %s\n", wavetest::hiccups(r).c_str());
+        if (!clocked) {
+            EXPECT_EQ(got.size(), fed.size());
+            auto differ = std::mismatch(got.begin(), got.end(), fed.begin(), fed.end());
+            EXPECT_TRUE(got == fed) << "first difference at byte " << (differ.first - got.begin());
+        }
         const SoundSlot &other = slotStore.slots[otherSlot()];
         EXPECT_EQ(other.channels, c.format.channels);
         EXPECT_EQ(other.sampleRate, c.format.rate);

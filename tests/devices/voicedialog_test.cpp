@@ -8,6 +8,7 @@
 #include "playback.h"
 #include "scratch.h"
 #include "shell.h"
+#include "strips.h"
 #include "summary.h"
 #include "viewcheck.h"
 #include "waveview.h"
@@ -677,6 +678,47 @@ TEST_F(VoiceDialog, TheScopeFollowsTheInputWhileRecording) {
             click(d, IDOK);
         },
     });
+}
+
+// While recording, each tick draws the thousand bytes just recorded: the
+// block before the one being filled keeps its bytes until that one is full,
+// so the window reaches back into it, also from the first block into the
+// second across the end of the buffer.
+TEST_F(VoiceDialog, EachTickDrawsTheBytesJustRecorded) {
+    Bytes voice = testwav::patternBytes(70000, 25);
+    std::vector<Step> steps;
+    steps.push_back([&](HWND d) {
+        click(d, IDC_RECORD);
+        supply(voice);
+    });
+    uint32_t at = 0;
+    for (uint32_t position : {999u, 1000u, 31000u, 32500u, 40000u, 64500u, 66000u}) {
+        steps.push_back([position, at](HWND) { advance(position - at); });
+        steps.push_back([position, &voice](HWND d) {
+            SCOPED_TRACE(::testing::Message() << "position " << position);
+            user::SurfaceCopy before[2] = {stripNow(d, IDC_STRIP0), stripNow(d, IDC_STRIP1)};
+            SendMessageA(d, WM_TIMER, ScopeTimer, 0);
+            for (int i = 0; i < 2; ++i) {
+                user::SurfaceCopy now = stripNow(d, i == 0 ? IDC_STRIP0 : IDC_STRIP1);
+                ASSERT_GT(now.width, 0);
+                if (position < 1000) {
+                    EXPECT_TRUE(samePixels(now, before[i]));
+                    continue;
+                }
+                std::vector<char> recorded =
+                    windowAndFollowing(voice.data() + position - 1000, 1000, position % 64000);
+                EXPECT_TRUE(samePixels(now, expectedStrip(now.width, now.height, recorded.data(),
+                                                          1000, 1, static_cast<uint16_t>(i), 8)))
+                    << "strip " << i;
+            }
+        });
+        at = position;
+    }
+    steps.push_back([this](HWND d) {
+        stop(d);
+        click(d, IDCANCEL);
+    });
+    run(std::move(steps));
 }
 
 } // namespace

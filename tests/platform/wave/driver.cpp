@@ -27,6 +27,22 @@ std::vector<BYTE> knownSound(std::size_t bytes, std::uint32_t seed) {
     return out;
 }
 
+MMRESULT bytePosition(HWAVEOUT out, DWORD &bytes) {
+    MMTIME t{};
+    t.wType = TIME_BYTES;
+    MMRESULT r = waveOutGetPosition(out, &t, sizeof t);
+    bytes = t.u.cb;
+    return r;
+}
+
+MMRESULT bytePosition(HWAVEIN in, DWORD &bytes) {
+    MMTIME t{};
+    t.wType = TIME_BYTES;
+    MMRESULT r = waveInGetPosition(in, &t, sizeof t);
+    bytes = t.u.cb;
+    return r;
+}
+
 DWORD loadFlags(const WAVEHDR &header) {
     return std::atomic_ref<const DWORD>(header.dwFlags).load(std::memory_order_acquire);
 }
@@ -176,6 +192,10 @@ bool StreamedPlayback::blockFinished(WPARAM, LPARAM header) {
         ++ringIndex_;
         return false;
     }
+    MMTIME t{};
+    t.wType = TIME_BYTES;
+    waveOutGetPosition(device, &t, sizeof t);
+    positionAtEnd = t.u.cb;
     end();
     return true;
 }
@@ -245,11 +265,33 @@ bool StreamedRecording::stop() {
     return done;
 }
 
+std::vector<BYTE> StreamedRecording::soFar() const {
+    DWORD at = position();
+    std::vector<BYTE> out = recorded;
+    if (at < recorded.size() || at - recorded.size() >= 32000) {
+        return {};
+    }
+    const WAVEHDR &h = headers[ringIndex_ & 1];
+    out.insert(out.end(), h.lpData, h.lpData + (at - recorded.size()));
+    return out;
+}
+
 DWORD StreamedRecording::position() const {
-    MMTIME t{};
-    t.wType = TIME_BYTES;
-    waveInGetPosition(device, &t, sizeof t);
-    return t.u.cb;
+    DWORD bytes = 0;
+    bytePosition(device, bytes);
+    return bytes;
+}
+
+std::function<void(UINT, WPARAM, LPARAM)>
+StreamedRecording::stopOnce(std::function<bool(const std::vector<BYTE> &)> holds) {
+    return [this, holds](UINT message, WPARAM, LPARAM) {
+        if (message == MM_WIM_DATA) {
+            blockArrived();
+        } else if (message == tickMessage && recording && holds(soFar())) {
+            stop();
+            PostQuitMessage(0);
+        }
+    };
 }
 
 } // namespace wavetest

@@ -20,6 +20,9 @@ WAVEFORMATEX pcmFormat(WORD channels, DWORD rate, WORD bits);
 // sound, so a copy can be found inside a longer capture.
 std::vector<BYTE> knownSound(std::size_t bytes, std::uint32_t seed);
 DWORD loadFlags(const WAVEHDR &header);
+// A device's byte position and the call's answer.
+MMRESULT bytePosition(HWAVEOUT out, DWORD &bytes);
+MMRESULT bytePosition(HWAVEIN in, DWORD &bytes);
 
 // A message-only window whose procedure calls `onMessage`.
 class NoticeWindow {
@@ -65,6 +68,7 @@ class StreamedPlayback {
     std::vector<Clock::time_point> noticeTimes; // one per MM_WOM_DONE while playing
     std::vector<LPARAM> noticeHeaders;
     std::vector<DWORD> blockLengths; // dwBufferLength of each block written, in order
+    DWORD positionAtEnd = 0;         // the position when the last notice came
     WAVEHDR headers[2]{};
 
   private:
@@ -92,6 +96,13 @@ class StreamedRecording {
     // (within two seconds).
     bool stop();
     DWORD position() const;
+    // What the blocks hold so far: those taken, then what the one being
+    // filled holds. Empty while a full block still waits to be taken.
+    std::vector<BYTE> soFar() const;
+    // A NoticeWindow handler for this recording: takes each block as it
+    // comes and, on a tick once holds(soFar()), stops and ends the loop.
+    std::function<void(UINT, WPARAM, LPARAM)>
+    stopOnce(std::function<bool(const std::vector<BYTE> &)> holds);
 
     bool recording = false;
     bool stopRequested = false;

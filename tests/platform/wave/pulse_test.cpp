@@ -5,17 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "driver.h"
 #include "server.h"
 #include "testing.h"
+#include "winuser.h"
 
 namespace {
 
 using namespace wavetest;
 using namespace std::chrono_literals;
+
+// As the program names itself, before its first device (the connection to
+// the server is made once, and carries the name from then on).
+constexpr const char *appId = "org.zuviwin.Zuviwin";
 
 class SoundServer : public ::testing::Test {
   protected:
@@ -23,6 +30,7 @@ class SoundServer : public ::testing::Test {
         if (!haveServer()) {
             GTEST_SKIP() << "no sound server (PULSE_SERVER is not set; scripts/test starts one)";
         }
+        setApplicationId(appId);
         zuvi::wave::testing::usePulseBackend();
     }
     void TearDown() override {
@@ -75,16 +83,22 @@ struct PlayCase {
     std::vector<DWORD> blocks;
 };
 
-TEST_F(SoundServer, PlayedSoundsReachTheSinkExactlyAndTheLastNoticeComesAtTheEnd) {
+// Each format played to a sink of its own, so the server changes nothing
+// on the way unless it resamples everything (PipeWire's default). The last
+// frame is heard, the last notice comes once it has been and not before, and
+// the sink hears the format's silence after it.
+TEST_F(SoundServer, PlayedSoundsReachTheSinkWholeAndTheLastNoticeComesAtTheEnd) {
     const PlayCase cases[] = {
         {"u8sink", pcmFormat(1, 11025, 8), 40000, {32000, 8000}},
         {"u8sink", pcmFormat(1, 11025, 8), 20000, {20000}},
+        {"u8sink22050", pcmFormat(1, 22050, 8), 40000, {32000, 8000}},
         {"s16sink", pcmFormat(2, 44100, 16), 100000, {32000, 32000, 32000, 4000}},
+        {"s16sink48000", pcmFormat(2, 48000, 16), 100000, {32000, 32000, 32000, 4000}},
     };
     for (const PlayCase &c : cases) {
         SCOPED_TRACE(std::string(c.sink) + " " + std::to_string(c.bytes));
         ASSERT_TRUE(setDefaultDevices(c.sink, std::string(c.sink) + ".monitor"));
-        std::vector<BYTE> sound = knownSound(c.bytes, static_cast<std::uint32_t>(c.bytes));
+        std::vector<BYTE> sound = testSound(c.format, c.bytes, static_cast<std::uint32_t>(c.bytes));
         MonitorCapture monitor(c.sink, c.format);
         ASSERT_TRUE(monitor.started());
 
@@ -96,7 +110,8 @@ TEST_F(SoundServer, PlayedSoundsReachTheSinkExactlyAndTheLastNoticeComesAtTheEnd
         });
         ASSERT_EQ(playback.start(w.hwnd()), MMSYSERR_NOERROR);
         double duration = static_cast<double>(c.bytes) / c.format.nAvgBytesPerSec;
-        ASSERT_TRUE(w.runLoop(std::chrono::milliseconds(static_cast<int>(duration * 1000) + 5000)));
+        ASSERT_TRUE(w.runLoop(std::chrono::milliseconds(static_cast<int>(duration * 1000) + 5000)))
+            << "the last notice never came";
         std::vector<BYTE> captured = monitor.stopOnceHeard(sound);
 
         EXPECT_EQ(playback.blockLengths, c.blocks);
@@ -106,8 +121,13 @@ TEST_F(SoundServer, PlayedSoundsReachTheSinkExactlyAndTheLastNoticeComesAtTheEnd
             EXPECT_EQ(playback.noticeHeaders[i],
                       reinterpret_cast<LPARAM>(&playback.headers[i % 2]));
         }
-        EXPECT_TRUE(findSound(captured, sound).has_value())
-            << "captured " << captured.size() << " bytes";
+        EXPECT_EQ(playback.positionAtEnd, c.bytes);
+        heard::Result r = hear(monitor, captured, sound, c.format);
+        EXPECT_TRUE(r.whole) << r.why << " (captured " << captured.size() << " bytes)";
+        EXPECT_TRUE(r.silentAround) << r.why;
+        if (!r.hiccups.empty()) {
+            std::printf("[ hiccups  ] %s\n", hiccups(r).c_str());
+        }
         // The last notice means the sound has been heard to its end: not
         // before it could have been, and not long after.
         double last = seconds(playback.noticeTimes.back() - playback.started);
@@ -123,6 +143,23 @@ struct RecordCase {
     std::size_t bytes;
 };
 
+// What a recording kept against what was fed: all of it, to the byte where
+// the server does not resample. A pipe source of PulseAudio sends only what
+// is fed; one of PipeWire sends silence around it.
+void expectKept(const std::vector<BYTE> &recorded, const std::vector<BYTE> &fed,
+                const WAVEFORMATEX &f) {
+    heard::Result r = hear(recorded, fed, f);
+    EXPECT_TRUE(r.whole) << r.why << " (recorded " << recorded.size() << " bytes)";
+    EXPECT_TRUE(r.silentAround) << r.why;
+    if (!r.hiccups.empty()) {
+        std::printf("[ hiccups  ] %s\n", hiccups(r).c_str());
+    }
+    if (!heard::serverUnderTest().clockedSources) {
+        EXPECT_EQ(recorded.size(), fed.size());
+        EXPECT_TRUE(recorded == fed);
+    }
+}
+
 TEST_F(SoundServer, RecordingFromAFedSourceKeepsEveryByte) {
     const RecordCase cases[] = {
         {"u8fifo", "u8.fifo", pcmFormat(1, 11025, 8), 70000},
@@ -131,14 +168,15 @@ TEST_F(SoundServer, RecordingFromAFedSourceKeepsEveryByte) {
     for (const RecordCase &c : cases) {
         SCOPED_TRACE(c.source);
         ASSERT_TRUE(setDefaultDevices("s16sink", c.source));
-        std::vector<BYTE> fed = knownSound(c.bytes, static_cast<std::uint32_t>(c.bytes) + 1);
+        std::vector<BYTE> fed =
+            testSound(c.format, c.bytes, static_cast<std::uint32_t>(c.bytes) + 1);
         StreamedRecording rec(c.format);
         bool stoppedCleanly = false;
         NoticeWindow w([&](UINT message, WPARAM, LPARAM) {
             if (message == MM_WIM_DATA) {
                 rec.blockArrived();
-            } else if (message == tickMessage && rec.recording && rec.position() >= c.bytes &&
-                       rec.recorded.size() == c.bytes / 32000 * 32000) {
+            } else if (message == tickMessage && rec.recording &&
+                       hear(rec.soFar(), fed, c.format).whole) {
                 // Stop once everything is in and every full block has been
                 // taken: a full block whose notice still waits at Stop is
                 // the one Stop writes, and the part-filled one after it is
@@ -151,22 +189,25 @@ TEST_F(SoundServer, RecordingFromAFedSourceKeepsEveryByte) {
         ASSERT_EQ(rec.open(w.hwnd()), MMSYSERR_NOERROR);
         rec.start();
         // The recorder runs first; then the known bytes go in.
-        std::thread feeder([&] { EXPECT_TRUE(feedFifo(c.fifo, fed)); });
-        bool finished = w.runLoop(10s);
+        std::thread feeder([&] {
+            EXPECT_TRUE(feedFifo(c.fifo, fed));
+            EXPECT_TRUE(feedFifo(c.fifo, feedTail(c.format)));
+        });
+        bool finished = w.runLoop(20s);
         feeder.join();
         if (rec.recording) {
             rec.stop();
         }
-        ASSERT_TRUE(finished);
+        ASSERT_TRUE(finished) << hear(rec.recorded, fed, c.format).why << ", recorded "
+                              << rec.recorded.size();
         EXPECT_TRUE(stoppedCleanly);
         // Full blocks, then the one being filled at Stop with the rest.
         ASSERT_FALSE(rec.blockBytes.empty());
         for (std::size_t i = 0; i + 1 < rec.blockBytes.size(); ++i) {
             EXPECT_EQ(rec.blockBytes[i], 32000u);
         }
-        EXPECT_EQ(rec.blockBytes.back(), c.bytes % 32000);
-        EXPECT_EQ(rec.recorded.size(), fed.size());
-        EXPECT_TRUE(rec.recorded == fed);
+        EXPECT_EQ(rec.blockBytes.back(), rec.recorded.size() % 32000);
+        expectKept(rec.recorded, fed, c.format);
     }
 }
 
@@ -175,26 +216,22 @@ TEST_F(SoundServer, RecordingFromAFedSourceKeepsEveryByte) {
 TEST_F(SoundServer, NothingIsLostWhileNoBlockIsQueued) {
     ASSERT_TRUE(setDefaultDevices("s16sink", "u8fifo"));
     WAVEFORMATEX f = pcmFormat(1, 11025, 8);
-    std::vector<BYTE> fed = knownSound(50000, 99);
+    std::vector<BYTE> fed = testSound(f, 50000, 99);
     StreamedRecording rec(f);
-    NoticeWindow w([&](UINT message, WPARAM, LPARAM) {
-        if (message == MM_WIM_DATA) {
-            rec.blockArrived();
-        } else if (message == tickMessage && rec.recording && rec.position() >= fed.size() &&
-                   rec.recorded.size() == fed.size() / 32000 * 32000) {
-            rec.stop();
-            PostQuitMessage(0);
-        }
-    });
+    NoticeWindow w(
+        rec.stopOnce([&](const std::vector<BYTE> &so) { return hear(so, fed, f).whole; }));
     w.tickEvery(10ms);
     ASSERT_EQ(rec.open(w.hwnd()), MMSYSERR_NOERROR);
     ASSERT_EQ(waveInStart(rec.device), MMSYSERR_NOERROR);
     ASSERT_TRUE(feedFifo("u8.fifo", fed));
-    std::this_thread::sleep_for(300ms); // the server has it all by now; no block is there
+    ASSERT_TRUE(feedFifo("u8.fifo", feedTail(f)));
+    // The server has it all by now (a clocked source has sent a part of it,
+    // after some silence); no block is there to take it.
+    std::this_thread::sleep_for(300ms);
     EXPECT_EQ(rec.position(), 0u);
     rec.start(); // queues both blocks (starting again changes nothing)
     ASSERT_TRUE(w.runLoop(10s));
-    EXPECT_TRUE(rec.recorded == fed) << rec.recorded.size() << " of " << fed.size();
+    expectKept(rec.recorded, fed, f);
 }
 
 TEST_F(SoundServer, PositionsRiseStandStillWhilePausedAndFollowTheClock) {
@@ -282,6 +319,72 @@ TEST_F(SoundServer, PositionsRiseStandStillWhilePausedAndFollowTheClock) {
     }
     EXPECT_GT(atPause, 0u);
     EXPECT_GT(resumed, 0);
+}
+
+// What `pactl list WHAT` says of the streams of the program named zuviwin.
+std::vector<std::string> streamsOfZuviwin(const char *what) {
+    std::string command = std::string("pactl list ") + what;
+    FILE *out = ::popen(command.c_str(), "r");
+    std::vector<std::string> streams;
+    if (out == nullptr) {
+        return streams;
+    }
+    std::string all;
+    char line[1024];
+    while (std::fgets(line, sizeof line, out) != nullptr) {
+        all += line;
+    }
+    ::pclose(out);
+    // One block per stream, each beginning at the start of a line.
+    std::size_t at = 0;
+    while (at < all.size()) {
+        std::size_t next = all.find("\n\n", at);
+        std::string block =
+            all.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (block.find("application.name = \"zuviwin\"") != std::string::npos) {
+            streams.push_back(block);
+        }
+        at = next == std::string::npos ? all.size() : next + 2;
+    }
+    return streams;
+}
+
+// Sound mixers show a stream by the program's name and icon and sort it by
+// its role: the server must have them while the stream is open.
+TEST_F(SoundServer, StreamsCarryTheProgramsNameIconAndRole) {
+    ASSERT_TRUE(setDefaultDevices("s16sink", "s16sink.monitor"));
+    WAVEFORMATEX f = pcmFormat(1, 11025, 8);
+    HWAVEOUT out = nullptr;
+    ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    HWAVEIN in = nullptr;
+    ASSERT_EQ(waveInOpen(&in, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    std::vector<BYTE> bytes(32000, 0x80);
+    WAVEHDR h{}, r{};
+    h.lpData = reinterpret_cast<LPSTR>(bytes.data());
+    h.dwBufferLength = 32000;
+    waveOutPrepareHeader(out, &h, sizeof h);
+    waveOutWrite(out, &h, sizeof h);
+    std::vector<BYTE> into(32000);
+    r.lpData = reinterpret_cast<LPSTR>(into.data());
+    r.dwBufferLength = 32000;
+    waveInPrepareHeader(in, &r, sizeof r);
+    waveInAddBuffer(in, &r, sizeof r);
+    waveInStart(in);
+    for (const char *what : {"sink-inputs", "source-outputs"}) {
+        SCOPED_TRACE(what);
+        std::vector<std::string> streams = streamsOfZuviwin(what);
+        ASSERT_EQ(streams.size(), 1u);
+        EXPECT_NE(streams[0].find(std::string("application.icon_name = \"") + appId + "\""),
+                  std::string::npos)
+            << streams[0];
+        EXPECT_NE(streams[0].find("media.role = \"production\""), std::string::npos) << streams[0];
+    }
+    waveOutReset(out);
+    waveOutUnprepareHeader(out, &h, sizeof h);
+    EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+    waveInReset(in);
+    waveInUnprepareHeader(in, &r, sizeof r);
+    EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
 }
 
 TEST_F(SoundServer, ResetWhilePlayingHandsBothBlocksBackAndStartsAtZero) {

@@ -379,6 +379,148 @@ TEST_F(VirtualDevice, ABlockNeverHandedBackKeepsTheDeviceBusyUntilReset) {
     EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
 }
 
+TEST_F(VirtualDevice, ALostOutputHandsBackItsBlocksAndThenOnlyLetsGo) {
+    HWAVEOUT out = openOut();
+    std::vector<BYTE> a = knownSound(500, 8), b = knownSound(500, 9), c = knownSound(500, 10);
+    WAVEHDR ha = header(a), hb = header(b), hc = header(c);
+    for (WAVEHDR *x : {&ha, &hb, &hc}) {
+        waveOutPrepareHeader(out, x, sizeof *x);
+    }
+    waveOutWrite(out, &ha, sizeof ha);
+    waveOutWrite(out, &hb, sizeof hb);
+    vt::advanceVirtual(200); // into the first block
+    ASSERT_EQ(notices().size(), 0u);
+
+    vt::loseVirtualDevices();
+    std::vector<Notice> got = notices();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].message, static_cast<UINT>(MM_WOM_DONE));
+    EXPECT_EQ(got[0].header, reinterpret_cast<LPARAM>(&ha));
+    EXPECT_EQ(got[1].header, reinterpret_cast<LPARAM>(&hb));
+    for (WAVEHDR *x : {&ha, &hb}) {
+        EXPECT_EQ(loadFlags(*x), static_cast<DWORD>(WHDR_PREPARED | WHDR_DONE));
+    }
+    DWORD position = 0;
+    EXPECT_EQ(bytePosition(out, position), MMSYSERR_NODRIVER);
+    EXPECT_EQ(waveOutWrite(out, &hc, sizeof hc), MMSYSERR_NODRIVER);
+    EXPECT_EQ(loadFlags(hc), static_cast<DWORD>(WHDR_PREPARED)); // not queued
+    EXPECT_EQ(waveOutPause(out), MMSYSERR_NODRIVER);
+    EXPECT_EQ(waveOutRestart(out), MMSYSERR_NODRIVER);
+    vt::advanceVirtual(5000);
+    EXPECT_EQ(vt::takePlayed().size(), 200u); // nothing played after the loss
+    EXPECT_TRUE(notices().empty());
+
+    EXPECT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+    EXPECT_TRUE(notices().empty()); // everything was handed back already
+    for (WAVEHDR *x : {&ha, &hb, &hc}) {
+        EXPECT_EQ(waveOutUnprepareHeader(out, x, sizeof *x), MMSYSERR_NOERROR);
+    }
+    EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+
+    // The next device is a new one, as on a server that came back.
+    HWAVEOUT again = openOut();
+    waveOutPrepareHeader(again, &hc, sizeof hc);
+    ASSERT_EQ(waveOutWrite(again, &hc, sizeof hc), MMSYSERR_NOERROR);
+    vt::advanceVirtual(500);
+    EXPECT_EQ(vt::takePlayed(), c);
+    EXPECT_EQ(bytePosition(again, position), MMSYSERR_NOERROR);
+    EXPECT_EQ(position, 500u);
+    ASSERT_EQ(notices().size(), 1u);
+    waveOutUnprepareHeader(again, &hc, sizeof hc);
+    EXPECT_EQ(waveOutClose(again), MMSYSERR_NOERROR);
+}
+
+TEST_F(VirtualDevice, ALostInputHandsBackTheBytesRecordedSoFar) {
+    HWAVEIN in = openIn();
+    std::vector<BYTE> a(1000), b(1000), c(1000), d(1000);
+    WAVEHDR ha = header(a), hb = header(b), hc = header(c), hd = header(d);
+    for (WAVEHDR *x : {&ha, &hb, &hc, &hd}) {
+        waveInPrepareHeader(in, x, sizeof *x);
+    }
+    for (WAVEHDR *x : {&ha, &hb, &hc}) {
+        waveInAddBuffer(in, x, sizeof *x);
+    }
+    std::vector<BYTE> fed = knownSound(1300, 11);
+    vt::supplyCapture(fed);
+    waveInStart(in);
+    vt::advanceVirtual(5000);
+    ASSERT_EQ(notices().size(), 1u); // the first block is full
+
+    vt::loseVirtualDevices();
+    std::vector<Notice> got = notices();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].message, static_cast<UINT>(MM_WIM_DATA));
+    EXPECT_EQ(got[0].header, reinterpret_cast<LPARAM>(&hb));
+    EXPECT_EQ(got[1].header, reinterpret_cast<LPARAM>(&hc));
+    EXPECT_EQ(hb.dwBytesRecorded, 300u);
+    EXPECT_TRUE(std::equal(fed.begin() + 1000, fed.end(), b.begin()));
+    EXPECT_EQ(hc.dwBytesRecorded, 0u);
+    for (WAVEHDR *x : {&hb, &hc}) {
+        EXPECT_EQ(loadFlags(*x), static_cast<DWORD>(WHDR_PREPARED | WHDR_DONE));
+    }
+    MMTIME t{};
+    t.wType = TIME_BYTES;
+    EXPECT_EQ(waveInGetPosition(in, &t, sizeof t), MMSYSERR_NODRIVER);
+    EXPECT_EQ(waveInAddBuffer(in, &hd, sizeof hd), MMSYSERR_NODRIVER);
+    EXPECT_EQ(loadFlags(hd), static_cast<DWORD>(WHDR_PREPARED));
+    EXPECT_EQ(waveInStart(in), MMSYSERR_NODRIVER);
+    EXPECT_EQ(waveInStop(in), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+    EXPECT_TRUE(notices().empty());
+    for (WAVEHDR *x : {&ha, &hb, &hc, &hd}) {
+        EXPECT_EQ(waveInUnprepareHeader(in, x, sizeof *x), MMSYSERR_NOERROR);
+    }
+    EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+}
+
+// The loss comes from another thread while the program keeps writing:
+// each block whose write succeeded comes back once, in order, and a write
+// that was refused leaves its block alone.
+TEST_F(VirtualDevice, ALossRacingWritesHandsEveryQueuedBlockBackOnce) {
+    for (int round = 0; round < 200; ++round) {
+        HWAVEOUT out = openOut();
+        std::vector<std::vector<BYTE>> data(16, std::vector<BYTE>(40));
+        std::vector<WAVEHDR> h;
+        h.reserve(data.size());
+        for (auto &d : data) {
+            h.push_back(header(d));
+            waveOutPrepareHeader(out, &h.back(), sizeof(WAVEHDR));
+        }
+        std::atomic<bool> go{false};
+        std::thread server([&] {
+            while (!go.load(std::memory_order_acquire)) {
+            }
+            vt::advanceVirtual(60);
+            vt::loseVirtualDevices();
+        });
+        std::vector<LPARAM> written;
+        go.store(true, std::memory_order_release);
+        for (auto &x : h) {
+            MMRESULT r = waveOutWrite(out, &x, sizeof x);
+            if (r == MMSYSERR_NOERROR) {
+                written.push_back(reinterpret_cast<LPARAM>(&x));
+            } else {
+                ASSERT_EQ(r, MMSYSERR_NODRIVER);
+                EXPECT_EQ(loadFlags(x) & (WHDR_INQUEUE | WHDR_DONE), 0u);
+            }
+        }
+        server.join();
+        DWORD position = 0;
+        ASSERT_EQ(bytePosition(out, position), MMSYSERR_NODRIVER);
+        std::vector<LPARAM> returned;
+        for (const Notice &n : notices()) {
+            returned.push_back(n.header);
+        }
+        EXPECT_EQ(returned, written) << "round " << round;
+        for (auto &x : h) {
+            EXPECT_EQ(loadFlags(x) & WHDR_INQUEUE, 0u);
+            EXPECT_EQ(waveOutUnprepareHeader(out, &x, sizeof x), MMSYSERR_NOERROR);
+        }
+        ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+        vt::takePlayed();
+    }
+}
+
 // The device's clock runs on another thread, as a backend's does, while the
 // program writes and resets: every block still comes back once, in the
 // order written.
@@ -404,8 +546,8 @@ TEST_F(VirtualDevice, ResetRacingTheClockKeepsOrderAndOneNoticePerBlock) {
     // a loaded machine its thread may not run at all during the first ones.
     std::size_t played = 0;
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (int round = 0;
-         round < 3000 || (played == 0 && std::chrono::steady_clock::now() < limit); ++round) {
+    for (int round = 0; round < 3000 || (played == 0 && std::chrono::steady_clock::now() < limit);
+         ++round) {
         std::this_thread::yield();
         for (auto &x : h) {
             if ((loadFlags(x) & WHDR_INQUEUE) == 0) {
