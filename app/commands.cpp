@@ -106,9 +106,26 @@ void exitProgram(HWND window) {
     PostQuitMessage(0);
 }
 
+void closeFromTitleBar(HWND window) {
+    if (!promptToSave(window))
+        return;
+    DestroyWindow(window);
+}
+
+void endWithSession() {
+    // Nobody is left to answer a question: the shutdown keeps the sound in
+    // the temp files, headers written, as they stand; a device dialog that
+    // was up stops its device itself (it has the message too).
+    PostQuitMessage(0);
+}
+
 void undoChange(HWND window) {
-    if (undoCommand())
-        showNewSound(window);
+    if (!undoCommand())
+        return;
+    // The sound shown now is not the one last opened or saved (after a
+    // Save, Undo brings back a sound that is in no file): Exit must ask.
+    modified = 1;
+    showNewSound(window);
 }
 
 void runOperation(HWND window, int command) {

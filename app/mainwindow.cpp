@@ -104,10 +104,15 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         viewUnreadable = 0;
         unreadableSaid = 0;
         return 0;
+    case WM_CLOSE:
+        closeFromTitleBar(window);
+        return 0;
     case WM_DESTROY:
-        // Closed from the title bar: the program ends without a question;
-        // the temp files keep the sound.
         PostQuitMessage(0);
+        return 0;
+    case WM_ENDSESSION:
+        if (wParam != FALSE)
+            endWithSession();
         return 0;
     case WM_SIZE:
         viewValid = 0;

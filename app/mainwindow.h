@@ -20,6 +20,11 @@ void openPickedSound(HWND window);
 void saveSound(HWND window);
 void saveSoundAs(HWND window);
 void exitProgram(HWND window);
+// The title bar's close box (WM_CLOSE): asks as "E&xit" does, then the
+// window goes and the program with it.
+void closeFromTitleBar(HWND window);
+// The session ends (WM_ENDSESSION): the program ends with nothing asked.
+void endWithSession();
 // The "&Operation" commands.
 void undoChange(HWND window);
 void runOperation(HWND window, int command);

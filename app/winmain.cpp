@@ -2,7 +2,10 @@
 // shutdown that leaves both temp files with headers describing their sounds.
 // A start-up step that fails shows its box and ends the program; what was
 // done so far is left to the end of the process.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "commandline.h"
 #include "filedialog.h"
@@ -119,10 +122,23 @@ static void retireMainWindow() {
     EnableWindow(mainWindow, FALSE);
 }
 
+// From the end of start-up until the shutdown begins: an end of the process
+// in between still owes the sound its shutdown.
+static int runLive;
+// The display went away under the program: nothing can be shown any more.
+static int displayGone;
+
+static void sayShutdownFailure(const char *text, const char *caption) {
+    if (displayGone)
+        std::fprintf(stderr, "zuviwin: %s\n", text);
+    else
+        showInfoBox(text, caption);
+}
+
 static void writeFinalHeaders() {
     for (int slot = 0; slot < 2; ++slot) {
         if (writeCleanEndHeader(slot) == -1)
-            showInfoBox(TEXT_HEADER_FAILED, CAPTION_HEADER_FAILED);
+            sayShutdownFailure(TEXT_HEADER_FAILED, CAPTION_HEADER_FAILED);
     }
 }
 
@@ -131,8 +147,35 @@ static void closeTempFilesOrSay() {
         MMRESULT closed = mmioClose(slot.file, 0);
         slot.file = nullptr;
         if (closed != 0)
-            showInfoBox(TEXT_CLOSE_FAILED, CAPTION_CLOSE_FAILED);
+            sayShutdownFailure(TEXT_CLOSE_FAILED, CAPTION_CLOSE_FAILED);
     }
+}
+
+// The window system ends the process itself when the display goes away,
+// from inside whatever loop runs. The sound is still owed its headers and
+// the pages not yet in the files; a recording under way is in its slot as
+// far as it has been written. The devices and the buffers are left to the
+// end of the process: the platform's own objects may be gone by now. Then
+// the program ends as it would have.
+static void shutDownAtExit() {
+    if (!runLive)
+        return;
+    runLive = 0;
+    displayGone = 1;
+    writeFinalHeaders();
+    closeTempFilesOrSay();
+    stopSummaries();
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+static void startRun() {
+    static int hooked;
+    if (!hooked) {
+        std::atexit(shutDownAtExit);
+        hooked = 1;
+    }
+    runLive = 1;
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
@@ -152,6 +195,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     if (openTempFilesOrSay() != 0 || writeTempHeadersOrSay() != 0 ||
         allocateSharedBuffersOrSay() != 0)
         return 0;
+    startRun();
     startSummaries();
     ShowWindow(mainWindow, show);
     UpdateWindow(mainWindow);
@@ -159,6 +203,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
 
     int exitCode = runMessageLoop(LoadAcceleratorsA(instance, MENU_NAME));
 
+    runLive = 0;
     retireMainWindow();
     freeSharedBuffers();
     writeFinalHeaders();

@@ -52,8 +52,15 @@ struct VoiceDialogState {
     uint32_t recordBlockSize;
     PlaybackState monitor;
     HWAVEIN device; // the open input device; its notices alone count
-    // Where the next recorded block goes in the other slot's file.
+    // Where the recording's next bytes go in the other slot's file.
     uint64_t writeOffset;
+    // Bytes of block ringIndex & 1 already in the file: the scope's tick
+    // writes what the device has put there so far, its notice the rest.
+    uint32_t blockWritten;
+    // The recording's blocks that are the device's, or back with a notice
+    // not yet taken: both, until one cannot be queued again (its server has
+    // gone); Stop then has no second block to wait for.
+    uint32_t blocksQueued;
     // Since the dialog opened, Record changed the other slot (its format, its
     // length or its bytes): closing without taking a recording withdraws Undo.
     int otherSlotChanged;
@@ -82,8 +89,15 @@ LRESULT openVoiceDialog(HWND mainWindow);
 // "&Play...": the Play dialog, modal, owned by mainWindow.
 LRESULT openPlayDialog(HWND mainWindow);
 
+// The format a recording into this slot takes, which Wave Format Setup
+// shows too: the one chosen there, or else the slot's own; either only when
+// the input can record it (1 or 2 channels, 8 or 16 bits, a rate the device
+// takes), otherwise a new sound's (1 channel, 11025 Hz, 8 bits).
+RecordFormat recordFormatFor(int slot);
+
 // Wave Format Setup's steps.
-// 0 when the input device accepts slot probeSlot's format record, else 1.
+// 0 when the input device accepts the format a recording into slot
+// probeSlot would take (the one the dialog opens with), else 1.
 int queryProbeFormat();
 // The index in the standard rate table of the highest rate whose mono 8-bit
 // flag the input device reports; -1 when its capabilities cannot be read

@@ -19,14 +19,40 @@ static const uint32_t standardRates[] = {11025, 22050, 44100};
 // The rate field takes at most this many characters.
 constexpr int RateFieldLimit = 9;
 
+// A new sound's format: what a recording falls back on.
+static const RecordFormat NewSoundFormat = {1, 11025, 8};
+
 static int queryInputFormat(const PcmFormat *format) {
     MMRESULT result = waveInOpen(nullptr, WAVE_MAPPER, reinterpret_cast<LPCWAVEFORMATEX>(format), 0,
                                  0, WAVE_FORMAT_QUERY);
     return result == MMSYSERR_NOERROR ? 0 : 1;
 }
 
+static int queryRecordFormat(const RecordFormat &format) {
+    PcmFormat record;
+    buildPcmFormat(&record, format.channels, format.bits, format.rate);
+    return queryInputFormat(&record);
+}
+
+static int inputCanRecord(const RecordFormat &format) {
+    return (format.channels == 1 || format.channels == 2) &&
+           (format.bits == 8 || format.bits == 16) && format.rate > 0 &&
+           queryRecordFormat(format) == 0;
+}
+
+RecordFormat recordFormatFor(int slot) {
+    const SoundSlot *s = &slotStore.slots[slot & 1];
+    // A file the input cannot record (24 bits, six channels) leaves its
+    // format in the slot it was opened into: recording must not ask the
+    // device for it.
+    RecordFormat format = formatChosen != 0
+                              ? PendingFormat
+                              : RecordFormat{s->channels, s->sampleRate, s->bitsPerSample};
+    return inputCanRecord(format) ? format : NewSoundFormat;
+}
+
 int queryProbeFormat() {
-    return queryInputFormat(&slotStore.slots[probeSlot & 1].format);
+    return queryRecordFormat(recordFormatFor(probeSlot));
 }
 
 int highestRateIndex() {
@@ -107,6 +133,8 @@ static void openFormatSetup(HWND dialog) {
         EndDialog(dialog, 0);
         return;
     }
+    // The dialog shows what Record would take now, chosen or not.
+    PendingFormat = recordFormatFor(probeSlot);
     openSnapshot = PendingFormat;
     fillChannelsList(GetDlgItem(dialog, IDC_CHANNELS), PendingFormat.channels - 1);
     fillBitsList(GetDlgItem(dialog, IDC_BITS), PendingFormat.bits);

@@ -52,11 +52,19 @@ static int readBlock(PlaybackState *state, int block, uint32_t n) {
     return 0;
 }
 
-static void writeBlock(PlaybackState *state, int block) {
+// 0, or 1 when the device takes no more blocks: its server has gone.
+static int writeBlock(PlaybackState *state, int block) {
     if (blockHeader(block)->dwBufferLength == 0)
-        return;
-    waveOutWrite(state->device, blockHeader(block), sizeof(WAVEHDR));
+        return 0;
+    if (waveOutWrite(state->device, blockHeader(block), sizeof(WAVEHDR)) == MMSYSERR_NODRIVER)
+        return 1;
     state->blocksQueued += 1;
+    return 0;
+}
+
+static int deviceLost(const PlaybackState *state) {
+    uint32_t position;
+    return queryOutputPosition(state->device, &position) == MMSYSERR_NODRIVER;
 }
 
 static void releaseOutput(PlaybackState *state) {
@@ -123,9 +131,11 @@ int preparePlayback(HWND dialog, PlaybackState *state) {
 
 int startOutput(PlaybackState *state) {
     waveOutPause(state->device);
-    writeBlock(state, 0);
-    writeBlock(state, 1);
+    int lost = writeBlock(state, 0);
+    lost |= writeBlock(state, 1);
     waveOutRestart(state->device);
+    if (lost != 0)
+        return PlaybackLost;
     if (state->blocksQueued == 0) {
         releaseOutput(state);
         return PlaybackEnded;
@@ -146,36 +156,59 @@ int playbackBlockFinished(PlaybackState *state, WPARAM device) {
         uint32_t n = smallerOf(state->bytesLeft, state->playBlockSize);
         if (readBlock(state, block, n) != 0)
             return PlaybackReadFailed;
-        writeBlock(state, block);
+        if (writeBlock(state, block) != 0)
+            return PlaybackLost;
         state->bytesLeft -= n;
     }
     // The block still queued holds the end of the sound; its notice ends
-    // the playback.
+    // the playback. A server that went away hands the last blocks back
+    // unplayed, as if they had ended: the device knows which it was.
     if (state->bytesLeft == 0 && state->blocksQueued == 0) {
+        if (deviceLost(state))
+            return PlaybackLost;
         endPlayback(state);
         return PlaybackEnded;
     }
     return PlaybackGoesOn;
 }
 
+int playbackTick(PlaybackState *state, uint32_t *position) {
+    MMRESULT result = queryOutputPosition(state->device, position);
+    return result == MMSYSERR_NODRIVER ? PlaybackLost : PlaybackGoesOn;
+}
+
 void endPlayback(PlaybackState *state) {
     releaseOutput(state);
 }
 
-uint32_t outputPosition(HWAVEOUT device) {
+MMRESULT queryOutputPosition(HWAVEOUT device, uint32_t *bytes) {
     MMTIME time = {};
     time.wType = TIME_BYTES;
-    if (waveOutGetPosition(device, &time, sizeof time) != MMSYSERR_NOERROR)
-        return 0;
-    return time.u.cb;
+    MMRESULT result = waveOutGetPosition(device, &time, sizeof time);
+    if (result == MMSYSERR_NOERROR)
+        *bytes = time.u.cb;
+    return result;
+}
+
+MMRESULT queryInputPosition(HWAVEIN device, uint32_t *bytes) {
+    MMTIME time = {};
+    time.wType = TIME_BYTES;
+    MMRESULT result = waveInGetPosition(device, &time, sizeof time);
+    if (result == MMSYSERR_NOERROR)
+        *bytes = time.u.cb;
+    return result;
+}
+
+uint32_t outputPosition(HWAVEOUT device) {
+    uint32_t bytes = 0;
+    queryOutputPosition(device, &bytes);
+    return bytes;
 }
 
 uint32_t inputPosition(HWAVEIN device) {
-    MMTIME time = {};
-    time.wType = TIME_BYTES;
-    if (waveInGetPosition(device, &time, sizeof time) != MMSYSERR_NOERROR)
-        return 0;
-    return time.u.cb;
+    uint32_t bytes = 0;
+    queryInputPosition(device, &bytes);
+    return bytes;
 }
 
 static void blankStrip(HWND strip) {

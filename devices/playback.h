@@ -23,6 +23,8 @@ enum PlaybackStep {
     PlaybackEnded = 1,
     // A refill could not be read: the dialog runs its Stop, then shows the box.
     PlaybackReadFailed = 2,
+    // The sound server went away: the dialog runs its Stop, then says so.
+    PlaybackLost = 3,
 };
 
 // Block i of the TransferBuffer and its header.
@@ -41,11 +43,19 @@ int preparePlayback(HWND dialog, PlaybackState *state);
 int startOutput(PlaybackState *state);
 // MM_WOM_DONE; notices of another device, or after the end, change nothing.
 int playbackBlockFinished(PlaybackState *state, WPARAM device);
+// The scope's tick while a playback runs: PlaybackLost once the server is
+// gone (also while paused, when no block comes back), else PlaybackGoesOn.
+// *position is the output position when it could be had.
+int playbackTick(PlaybackState *state, uint32_t *position);
 // Releases the output device: every queued block comes back first.
 void endPlayback(PlaybackState *state);
 
 uint32_t outputPosition(HWAVEOUT device);
 uint32_t inputPosition(HWAVEIN device);
+// The position and whether the device could give it: MMSYSERR_NODRIVER once
+// its sound server has gone; *bytes is left alone on any failure.
+MMRESULT queryOutputPosition(HWAVEOUT device, uint32_t *bytes);
+MMRESULT queryInputPosition(HWAVEIN device, uint32_t *bytes);
 
 // The bytes a tick draws at a device's position, and how many (count),
 // followed by ScopeWindowSlack more that may be read: null while the

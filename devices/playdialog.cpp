@@ -34,6 +34,35 @@ static void openPlay(HWND dialog) {
         EnableWindow(GetDlgItem(dialog, IDC_PLAY), FALSE);
 }
 
+static void stopPlay(HWND dialog) {
+    if (playDialog.playback.playing != 0)
+        endPlayback(&playDialog.playback);
+    playDialog.paused = 0;
+    setButtons(dialog, idleButtons);
+}
+
+// What the playback's step left to do: the idle buttons at its end, or a
+// Stop first and then the box for a failure (its message loop keeps the
+// dialog live, so everything is settled before it comes up).
+static void followPlayback(HWND dialog, int step) {
+    switch (step) {
+    case PlaybackEnded:
+        playDialog.paused = 0;
+        setButtons(dialog, idleButtons);
+        break;
+    case PlaybackReadFailed:
+        stopPlay(dialog);
+        showInfoBox(TEXT_READ_FAILED, CAPTION_REFILL_FAILED);
+        break;
+    case PlaybackLost:
+        stopPlay(dialog);
+        showInfoBox(TEXT_SERVER_LOST, CAPTION_SERVER_LOST);
+        break;
+    default:
+        break;
+    }
+}
+
 static void startPlay(HWND dialog) {
     if (playDialog.playback.playing != 0)
         return;
@@ -41,15 +70,7 @@ static void startPlay(HWND dialog) {
         return;
     playDialog.paused = 0;
     setButtons(dialog, playingButtons);
-    if (startOutput(&playDialog.playback) == PlaybackEnded)
-        setButtons(dialog, idleButtons);
-}
-
-static void stopPlay(HWND dialog) {
-    if (playDialog.playback.playing != 0)
-        endPlayback(&playDialog.playback);
-    playDialog.paused = 0;
-    setButtons(dialog, idleButtons);
+    followPlayback(dialog, startOutput(&playDialog.playback));
 }
 
 static void pausePlay(HWND dialog) {
@@ -76,24 +97,16 @@ static void closePlay(HWND dialog) {
 }
 
 static void playBlockDone(HWND dialog, WPARAM device) {
-    switch (playbackBlockFinished(&playDialog.playback, device)) {
-    case PlaybackEnded:
-        playDialog.paused = 0;
-        setButtons(dialog, idleButtons);
-        break;
-    case PlaybackReadFailed:
-        // Settled before the box: its message loop keeps the dialog live.
-        stopPlay(dialog);
-        showInfoBox(TEXT_READ_FAILED, CAPTION_REFILL_FAILED);
-        break;
-    default:
-        break;
-    }
+    followPlayback(dialog, playbackBlockFinished(&playDialog.playback, device));
 }
 
-static void playScopeTick() {
+static void playScopeTick(HWND dialog) {
     PlaybackState *p = &playDialog.playback;
-    uint32_t position = p->playing != 0 ? outputPosition(p->device) : 0;
+    uint32_t position = 0;
+    if (p->playing != 0 && playbackTick(p, &position) == PlaybackLost) {
+        followPlayback(dialog, PlaybackLost);
+        return;
+    }
     scopeTick(playDialog.strips, &playDialog.scopeDrawn, p->playing, position,
               &slotStore.slots[p->slot], p->playBlockSize);
 }
@@ -131,7 +144,7 @@ INT_PTR playDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_TIMER:
         if (wParam != ScopeTimer)
             return FALSE;
-        playScopeTick();
+        playScopeTick(dialog);
         return TRUE;
     case WM_DRAWITEM:
         // NOLINTNEXTLINE(performance-no-int-to-ptr): lParam carries the record's address
@@ -140,6 +153,12 @@ INT_PTR playDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
         return TRUE;
     case WM_DESTROY:
         KillTimer(dialog, ScopeTimer);
+        return TRUE;
+    case WM_ENDSESSION:
+        // The program ends with the session: the device goes before the
+        // buffers it plays from. Paused or not.
+        if (wParam != FALSE)
+            stopPlay(dialog);
         return TRUE;
     case MM_WOM_DONE:
         playBlockDone(dialog, wParam);

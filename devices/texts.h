@@ -23,6 +23,10 @@ constexpr const char *CAPTION_FLUSH_FAILED = "^-^";
 constexpr const char *TEXT_RECORDING_FULL = "Recording full: a .WAV file holds no more";
 constexpr const char *CAPTION_RECORDING_FULL = "^_^";
 
+// The sound server went away under a playback or a recording.
+constexpr const char *TEXT_SERVER_LOST = "Sound server lost";
+constexpr const char *CAPTION_SERVER_LOST = "x_x";
+
 // Wave Format Setup
 constexpr const char *TEXT_NO_CAPACITY = "No Capacity";
 constexpr const char *CAPTION_NO_CAPACITY = "ERROR";

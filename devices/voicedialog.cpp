@@ -83,14 +83,13 @@ static void openVoice(HWND dialog) {
         EnableWindow(GetDlgItem(dialog, IDC_PLAY), FALSE);
 }
 
-// Copies PendingFormat into the slot; 1 when that changed the slot's format.
-static int relabelWithPendingFormat(SoundSlot *slot) {
-    int changed = slot->channels != PendingFormat.channels ||
-                  slot->bitsPerSample != PendingFormat.bits ||
-                  slot->sampleRate != PendingFormat.rate;
-    slot->channels = PendingFormat.channels;
-    slot->bitsPerSample = PendingFormat.bits;
-    slot->sampleRate = PendingFormat.rate;
+// Gives the slot the format the recording takes; 1 when that changed it.
+static int relabelForRecording(SoundSlot *slot, const RecordFormat &format) {
+    int changed = slot->channels != format.channels || slot->bitsPerSample != format.bits ||
+                  slot->sampleRate != format.rate;
+    slot->channels = format.channels;
+    slot->bitsPerSample = format.bits;
+    slot->sampleRate = format.rate;
     return changed;
 }
 
@@ -102,9 +101,7 @@ static void startRecording(HWND dialog) {
         showInfoBox(TEXT_SEEK_FAILED, CAPTION_SEEK_FAILED);
         return;
     }
-    int relabelled = 0;
-    if (formatChosen != 0)
-        relabelled = relabelWithPendingFormat(slot);
+    int relabelled = relabelForRecording(slot, recordFormatFor(otherSlot()));
     if (relabelled != 0)
         voiceDialog.otherSlotChanged = 1;
     buildPcmFormat(&slot->format, slot->channels, slot->bitsPerSample, slot->sampleRate);
@@ -129,7 +126,13 @@ static void startRecording(HWND dialog) {
     voiceDialog.otherSlotChanged = 1;
     voiceDialog.recordBlockSize = TransferBufferSize >> 1;
     voiceDialog.writeOffset = TempDataOffset;
+    voiceDialog.blockWritten = 0;
+    voiceDialog.blocksQueued = 2;
     voiceDialog.recordLimit = largestRecording(slot->format.blockAlign);
+    // From here on a crash keeps what the recording has written, and none
+    // of the older sound it writes over. A header that cannot be written
+    // now fails again at the first bytes, which says so.
+    writeRecordingHeader(otherSlot());
     for (int block = 0; block < 2; ++block) {
         setUpHeader(block, voiceDialog.recordBlockSize, voiceDialog.recordBlockSize);
         waveInPrepareHeader(device, blockHeader(block), sizeof(WAVEHDR));
@@ -141,13 +144,18 @@ static void startRecording(HWND dialog) {
     waveInStart(device);
 }
 
-// Writes what the device recorded into a block after the recording's bytes
-// so far, at the recording's own place in the file, keeping no more than a
-// .WAV file can state. 0 written whole, RecordingFull when it was cut to
-// fit, RecordingWriteFailed.
-static int writeRecordedBlock(int block) {
+// Writes the bytes the device has put into a block beyond those already in
+// the file, up to `filled`, at the recording's own place in the file,
+// keeping no more than a .WAV file can state. They go through to the file
+// with a header that counts them, so that a crash from then on keeps them.
+// RecordingKept, RecordingFull when they were cut to fit, or
+// RecordingWriteFailed.
+static int writeRecorded(int block, uint32_t filled) {
     SoundSlot *slot = recordSlot();
-    uint32_t n = blockHeader(block)->dwBytesRecorded;
+    uint32_t from = voiceDialog.blockWritten;
+    if (filled <= from)
+        return RecordingKept;
+    uint32_t n = filled - from;
     uint32_t room = voiceDialog.recordLimit - slot->dataLength;
     int end = RecordingKept;
     if (n > room) {
@@ -156,13 +164,30 @@ static int writeRecordedBlock(int block) {
     }
     if (mmioSeek(slot->file, static_cast<LONGLONG>(voiceDialog.writeOffset), SEEK_SET) == -1)
         return RecordingWriteFailed;
-    if (mmioWrite(slot->file, blockData(block), static_cast<LONG>(n)) != static_cast<LONG>(n))
+    if (mmioWrite(slot->file, blockData(block) + from, static_cast<LONG>(n)) !=
+        static_cast<LONG>(n))
         return RecordingWriteFailed;
-    summariseBytes(otherSlot(), slot->dataLength,
-                   reinterpret_cast<unsigned char *>(blockData(block)), n);
     slot->dataLength += n;
+    if (writeRecordingHeader(otherSlot()) == -1) {
+        // Not in the file: the next try writes the same bytes again.
+        slot->dataLength -= n;
+        return RecordingWriteFailed;
+    }
+    summariseBytes(otherSlot(), slot->dataLength - n,
+                   reinterpret_cast<unsigned char *>(blockData(block) + from), n);
     voiceDialog.writeOffset += n;
+    voiceDialog.blockWritten += n;
     return end;
+}
+
+// Whether the bytes of a block, once written, would take the recording past
+// what a .WAV file can state.
+static int wouldOverflow(uint32_t filled) {
+    if (filled <= voiceDialog.blockWritten)
+        return 0; // nothing new
+    uint64_t after =
+        static_cast<uint64_t>(recordSlot()->dataLength) + (filled - voiceDialog.blockWritten);
+    return after > voiceDialog.recordLimit;
 }
 
 static int blockDone(int block) {
@@ -192,17 +217,25 @@ static int endRecording() {
     // it holds.
     if (waitForBlock(first) == 0)
         waveInReset(device);
-    int end = writeRecordedBlock(first);
+    int end = writeRecorded(first, blockHeader(first)->dwBytesRecorded);
+    voiceDialog.blockWritten = 0;
     // A full block whose notice was still queued comes first; the one the
-    // stop handed back, partly filled, holds the recording's tail.
-    if (end != RecordingWriteFailed && blockDone(first ^ 1) != 0) {
-        int tail = writeRecordedBlock(first ^ 1);
+    // stop handed back, partly filled, holds the recording's tail. A block
+    // the device refused to take again holds nothing more.
+    if (end != RecordingWriteFailed && voiceDialog.blocksQueued == 2 && blockDone(first ^ 1) != 0) {
+        int tail = writeRecorded(first ^ 1, blockHeader(first ^ 1)->dwBytesRecorded);
         if (tail != RecordingKept)
             end = tail;
     }
     if (end == RecordingWriteFailed) {
         slot->dataLength = 0;
     } else if (mmioFlush(slot->file, 0) != 0) {
+        slot->dataLength = 0;
+        end = RecordingFlushFailed;
+    }
+    // The header says what the slot holds now: the recording, or nothing.
+    if (writeSlotHeader(otherSlot()) == -1 && end != RecordingWriteFailed &&
+        end != RecordingFlushFailed) {
         slot->dataLength = 0;
         end = RecordingFlushFailed;
     }
@@ -246,30 +279,94 @@ static void endRecordingEarly(HWND dialog, int reason) {
     showRecordingEnd(end != RecordingKept ? end : reason);
 }
 
+// The sound server went away: the device has handed back every block it
+// held. Stop keeps what they hold, then one box says what happened (or why
+// the recording could not be kept).
+static void recordingLost(HWND dialog) {
+    int end = stopVoice(dialog);
+    if (end != RecordingKept)
+        showRecordingEnd(end);
+    else
+        showInfoBox(TEXT_SERVER_LOST, CAPTION_SERVER_LOST);
+}
+
 static void inputBlockArrived(HWND dialog, WPARAM device) {
     if (voiceDialog.stopRequested != 0 || voiceDialog.recording == 0 ||
         device != reinterpret_cast<WPARAM>(voiceDialog.device))
         return;
     int block = static_cast<int>(voiceDialog.ringIndex & 1);
-    uint64_t after =
-        static_cast<uint64_t>(recordSlot()->dataLength) + blockHeader(block)->dwBytesRecorded;
+    uint32_t filled = blockHeader(block)->dwBytesRecorded;
     // Stop writes this block itself, cut to what still fits.
-    if (after > voiceDialog.recordLimit) {
+    if (wouldOverflow(filled)) {
         endRecordingEarly(dialog, RecordingFull);
         return;
     }
-    if (writeRecordedBlock(block) != RecordingKept) {
+    if (writeRecorded(block, filled) != RecordingKept) {
         endRecordingEarly(dialog, RecordingWriteFailed);
         return;
     }
-    waveInAddBuffer(voiceDialog.device, blockHeader(block), sizeof(WAVEHDR));
+    voiceDialog.blockWritten = 0;
     voiceDialog.ringIndex += 1;
+    if (waveInAddBuffer(voiceDialog.device, blockHeader(block), sizeof(WAVEHDR)) ==
+        MMSYSERR_NODRIVER) {
+        voiceDialog.blocksQueued -= 1;
+        recordingLost(dialog);
+    }
+}
+
+// The scope's tick while recording: what the device has put into the block
+// it is filling goes to the file now rather than when the block comes back,
+// which at a low rate is seconds later. The position counts every byte
+// recorded since the device opened, and every block before this one came
+// back full; in 32 bits, like the position, so that it holds past 4 GiB.
+static void recordingTick(HWND dialog) {
+    VoiceDialogState *v = &voiceDialog;
+    uint32_t position = 0;
+    MMRESULT answer = queryInputPosition(v->device, &position);
+    if (answer == MMSYSERR_NODRIVER) {
+        recordingLost(dialog);
+        return;
+    }
+    if (answer == MMSYSERR_NOERROR) {
+        uint32_t blockStart = static_cast<uint32_t>(v->ringIndex * v->recordBlockSize);
+        uint32_t filled = position - blockStart;
+        // Past the block: it is full and its notice is on the way.
+        if (filled > v->recordBlockSize)
+            filled = v->recordBlockSize;
+        int block = static_cast<int>(v->ringIndex & 1);
+        int end = wouldOverflow(filled) ? RecordingFull : writeRecorded(block, filled);
+        if (end != RecordingKept) {
+            endRecordingEarly(dialog, end);
+            return;
+        }
+    }
+    scopeTick(v->strips, &v->scopeDrawn, 1, position, recordSlot(), v->recordBlockSize, 1);
 }
 
 // Only a format the device layer can record becomes the pending one.
 static int expressible(const SoundSlot *slot) {
     return (slot->channels == 1 || slot->channels == 2) &&
            (slot->bitsPerSample == 8 || slot->bitsPerSample == 16);
+}
+
+// What a monitor playback's step left to do: the idle buttons at its end,
+// or a Stop and then the box for a failure.
+static void followMonitor(HWND dialog, int step) {
+    switch (step) {
+    case PlaybackEnded:
+        setButtons(dialog, idleButtons);
+        break;
+    case PlaybackReadFailed:
+        stopVoice(dialog);
+        showInfoBox(TEXT_READ_FAILED, CAPTION_REFILL_FAILED);
+        break;
+    case PlaybackLost:
+        stopVoice(dialog);
+        showInfoBox(TEXT_SERVER_LOST, CAPTION_SERVER_LOST);
+        break;
+    default:
+        break;
+    }
 }
 
 static void startMonitor(HWND dialog) {
@@ -285,22 +382,11 @@ static void startMonitor(HWND dialog) {
     if (preparePlayback(dialog, &voiceDialog.monitor) != 0)
         return;
     setButtons(dialog, playingButtons);
-    if (startOutput(&voiceDialog.monitor) == PlaybackEnded)
-        setButtons(dialog, idleButtons);
+    followMonitor(dialog, startOutput(&voiceDialog.monitor));
 }
 
 static void monitorBlockDone(HWND dialog, WPARAM device) {
-    switch (playbackBlockFinished(&voiceDialog.monitor, device)) {
-    case PlaybackEnded:
-        setButtons(dialog, idleButtons);
-        break;
-    case PlaybackReadFailed:
-        stopVoice(dialog);
-        showInfoBox(TEXT_READ_FAILED, CAPTION_REFILL_FAILED);
-        break;
-    default:
-        break;
-    }
+    followMonitor(dialog, playbackBlockFinished(&voiceDialog.monitor, device));
 }
 
 static void chooseFormat(HWND dialog) {
@@ -332,14 +418,18 @@ static void cancelVoice(HWND dialog) {
     EndDialog(dialog, 0);
 }
 
-static void voiceScopeTick() {
+static void voiceScopeTick(HWND dialog) {
     VoiceDialogState *v = &voiceDialog;
     if (v->recording != 0) {
-        scopeTick(v->strips, &v->scopeDrawn, 1, inputPosition(v->device), recordSlot(),
-                  v->recordBlockSize, 1);
+        recordingTick(dialog);
     } else if (v->monitor.playing != 0) {
-        scopeTick(v->strips, &v->scopeDrawn, 1, outputPosition(v->monitor.device),
-                  &slotStore.slots[v->monitor.slot], v->monitor.playBlockSize);
+        uint32_t position = 0;
+        if (playbackTick(&v->monitor, &position) == PlaybackLost) {
+            followMonitor(dialog, PlaybackLost);
+            return;
+        }
+        scopeTick(v->strips, &v->scopeDrawn, 1, position, &slotStore.slots[v->monitor.slot],
+                  v->monitor.playBlockSize);
     } else {
         scopeTick(v->strips, &v->scopeDrawn, 0, 0, nullptr, 0);
     }
@@ -380,7 +470,7 @@ INT_PTR voiceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
         if (wParam != ScopeTimer)
             return FALSE;
-        voiceScopeTick();
+        voiceScopeTick(dialog);
         return TRUE;
     case WM_DRAWITEM:
         // NOLINTNEXTLINE(performance-no-int-to-ptr): lParam carries the record's address
@@ -389,6 +479,13 @@ INT_PTR voiceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case WM_DESTROY:
         KillTimer(dialog, ScopeTimer);
+        return TRUE;
+    case WM_ENDSESSION:
+        // The program ends with the session: a recording stops as Stop
+        // stops it and stays in its slot, where the shutdown's header keeps
+        // describing it.
+        if (wParam != FALSE)
+            stopCommand(dialog);
         return TRUE;
     case MM_WIM_DATA:
         inputBlockArrived(dialog, wParam);

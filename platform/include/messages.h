@@ -96,6 +96,7 @@ inline const HWND HWND_MESSAGE = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-3
 #define WM_CLOSE 0x0010
 #define WM_QUIT 0x0012
 #define WM_ERASEBKGND 0x0014
+#define WM_ENDSESSION 0x0016
 #define WM_DRAWITEM 0x002B
 #define WM_KEYDOWN 0x0100
 #define WM_CHAR 0x0102
@@ -103,6 +104,18 @@ inline const HWND HWND_MESSAGE = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-3
 #define WM_COMMAND 0x0111
 #define WM_TIMER 0x0113
 #define WM_USER 0x0400
+
+// The session ends, and the process with it: when the process is asked to
+// end (SIGTERM, SIGINT or SIGHUP), WM_ENDSESSION is posted to every
+// top-level window (the main windows and the dialogs, not their controls),
+// wParam TRUE. lParam is ENDSESSION_LOGOFF for a hang-up (the terminal or
+// the login session went away), ENDSESSION_CLOSEAPP otherwise. It cannot be
+// refused and nothing may be asked: each window settles its work, and the
+// program ends its message loop and exits. The platform's entry watches for
+// these signals from before it calls WinMain; one that comes again while the
+// program ends is posted again.
+#define ENDSESSION_CLOSEAPP 0x00000001
+#define ENDSESSION_LOGOFF 0x80000000
 
 // PeekMessageA
 #define PM_NOREMOVE 0x0000

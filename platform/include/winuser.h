@@ -273,6 +273,10 @@ void setApplicationId(LPCSTR id);
 // program's name; null past the last), without the window system's own
 // options, which the window system takes. An argument "--" is passed on, and
 // every argument after it is the program's.
+// When the connection to the display breaks, the window system ends the
+// process itself, with exit(1) from inside whichever message loop runs: the
+// handlers registered with atexit run then, on the user-interface thread,
+// and may no longer show anything.
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
 int platformArgumentCount();
 LPCSTR platformArgument(int index);

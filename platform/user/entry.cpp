@@ -1,16 +1,18 @@
 // The process's entry: the command line split between Qt's options and the
-// program's, then the program's WinMain. Qt starts when the program makes
-// its first window, so that options the program answers by itself (a
-// --help, say) need no display.
+// program's, the signals that end a session caught, then the program's
+// WinMain. Qt starts when the program makes its first window, so that
+// options the program answers by itself (a --help, say) need no display.
 #include <string>
 
 #include "arguments.h"
 #include "native.h"
 #include "resources.h"
+#include "session_end.h"
 #include "winuser.h"
 
 int main(int argc, char **argv) {
     zuvi::user::keepProcessArguments(argc, argv);
+    zuvi::user::catchEndSignals();
     std::string commandLine;
     for (int i = 1; i < platformArgumentCount(); ++i) {
         if (i > 1) {

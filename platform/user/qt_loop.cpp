@@ -10,6 +10,7 @@
 
 #include "native.h"
 #include "painting.h"
+#include "session_end.h"
 #include "timers.h"
 #include "window_api.h"
 
@@ -106,6 +107,7 @@ void installQtLoop() {
     static QtPump *pump = std::make_unique<QtPump>().release();
     installPump(pump);
     installWindowSource();
+    readEndSignalsInLoop();
 }
 
 void queueIdleStep(std::function<void()> step) {

@@ -25,3 +25,5 @@ add_library(zuvi_platform_entry STATIC entry.cpp)
 target_link_libraries(zuvi_platform_entry PUBLIC zuvi_platform_user PRIVATE Qt6::Widgets)
 target_include_directories(zuvi_platform_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(zuvi_platform_entry PRIVATE zuvi_platform_gdi)
+# The signals that end a session, as WM_ENDSESSION.
+target_sources(zuvi_platform_user PRIVATE session_end.cpp)

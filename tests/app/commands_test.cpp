@@ -65,12 +65,12 @@ class Commands : public ProgramTest {
     std::string take() const { return file("in/take.wav"); }
 
     // Runs the commands, records the state at the end, then ends the
-    // program from the title bar (no question).
+    // session (no question).
     State runCommands(const std::vector<std::function<void()>> &commands) {
         State seen{};
         std::vector<std::function<void()>> steps = commands;
         steps.push_back([this, &seen] { seen = stateIn(*this); });
-        steps.push_back(closeBox());
+        steps.push_back(endSession());
         EXPECT_EQ(run(steps), 0);
         return seen;
     }
@@ -187,12 +187,18 @@ TEST_F(Commands, EachCommandChecksItsPreconditionShowsItsBoxesAndLeavesItsState)
          {CMD_OPEN, CMD_REVERSE, CMD_UNDO, CMD_UNDO, CMD_UNDO},
          {},
          {5, 1, 1, take, 2000}},
-        {"after a save Undo leaves modified at 0",
+        {"Undo after a save shows a sound in no file: modified again",
          {pick(take)},
          {},
          {CMD_OPEN, CMD_REVERSE, CMD_SAVE, CMD_UNDO},
          {},
-         {3, 1, 0, take, 2000}},
+         {3, 1, 1, take, 2000}},
+        {"Undo with nothing to flip to leaves modified as the save left it",
+         {pick(take)},
+         {},
+         {CMD_OPEN, CMD_REVERSE, CMD_SAVE, CMD_NEW, CMD_UNDO},
+         {},
+         {3, 0, 0, "", 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -351,38 +357,74 @@ TEST_F(Commands, YesAfterNewAnsweredNoMeetsNoDataAndGoesOn) {
     EXPECT_EQ(after, (State{4, 0, 1, "", 0}));
 }
 
-TEST_F(Commands, ExitAsksWhenModifiedAndEndsOnlyWhenTheAnswerLetsIt) {
+TEST_F(Commands, ExitAndTheCloseBoxAskWhenModifiedAndEndOnlyWhenTheAnswerLetsThem) {
+    enum Way { ByExit, ByCloseBox };
     struct Case {
         const char *what;
         std::vector<int> answers;
-        std::vector<FileAnswer> files;
+        std::vector<FileAnswer> files; // after the Open of take.wav
+        bool forgetName;               // Yes then goes to Save As
+        std::vector<BoxSeen> boxesAfterPrompt;
         bool ends;
+        Bytes takeAfter;
+        std::string nameAfter; // when it keeps running
     };
     const Case cases[] = {
-        {"No", {IDNO}, {}, true},
-        {"Cancel", {IDCANCEL}, {}, false},
-        {"Yes with a name", {IDYES}, {}, true},
+        {"No", {IDNO}, {}, false, {}, true, waveOf(takeSamples()), ""},
+        {"Cancel", {IDCANCEL}, {}, false, {}, false, waveOf(takeSamples()), "in/take.wav"},
+        {"Yes with a name saves", {IDYES}, {}, false, {}, true, waveOf(reversedSamples()), ""},
+        {"Yes, Save As cancelled",
+         {IDYES},
+         {cancelDialog()},
+         true,
+         {},
+         false,
+         waveOf(takeSamples()),
+         ""},
+        {"Yes, Save As a name that cannot be created",
+         {IDYES},
+         {pick("gone/out.wav")},
+         true,
+         {notice("fail to save file", "*_*")},
+         false,
+         waveOf(takeSamples()),
+         "gone/out.wav"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
+    for (Way way : {ByExit, ByCloseBox}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(way == ByExit ? "Exit: " : "close box: ") + c.what);
+            nextCase();
+            std::vector<FileAnswer> files{pick(take())};
+            files.insert(files.end(), c.files.begin(), c.files.end());
+            answerFileDialogs(files);
+            answerBoxes(c.answers);
+            bool running = false;
+            State after{};
+            std::vector<std::function<void()>> steps{cmd(CMD_OPEN), cmd(CMD_REVERSE)};
+            if (c.forgetName)
+                steps.push_back([] { currentFileName[0] = '\0'; });
+            steps.push_back(way == ByExit ? exitProgram() : closeBox());
+            steps.push_back([&] {
+                running = IsWindowVisible(mainWindow);
+                after = stateIn(*this);
+                if (running)
+                    endSession()();
+            });
+            EXPECT_EQ(run(steps), 0);
+            EXPECT_EQ(running, !c.ends);
+            std::vector<BoxSeen> expected{savePrompt()};
+            expected.insert(expected.end(), c.boxesAfterPrompt.begin(), c.boxesAfterPrompt.end());
+            EXPECT_EQ(boxes(), expected);
+            EXPECT_EQ(testwav::readFile(take()), c.takeAfter);
+            if (running) { // kept running with the sound, still unsaved
+                EXPECT_EQ(after, (State{2, 1, 1, c.nameAfter, 2000}));
+            }
+        }
+        // Not modified: no question.
         nextCase();
-        answerFileDialogs({pick(take())});
-        answerBoxes(c.answers);
-        bool running = false;
-        EXPECT_EQ(run({cmd(CMD_OPEN), cmd(CMD_REVERSE), exitProgram(),
-                       [&running] {
-                           running = IsWindowVisible(mainWindow);
-                           if (running)
-                               seam::pressCloseBox(mainWindow);
-                       }}),
-                  0);
-        EXPECT_EQ(running, !c.ends);
-        EXPECT_EQ(boxes(), std::vector<BoxSeen>{savePrompt()});
+        EXPECT_EQ(run({way == ByExit ? exitProgram() : closeBox()}), 0);
+        EXPECT_TRUE(boxes().empty());
     }
-    // Not modified: no question.
-    nextCase();
-    EXPECT_EQ(run({exitProgram()}), 0);
-    EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(Commands, AnUnknownCommandGoesToTheDefaultHandling) {

@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <climits>
+#include <csignal>
 #include <ostream>
 
 #include "ids.h"
 #include "resources.h"
 #include "shell.h"
 #include "slots.h"
+#include "user/session_end.h"
 #include "user/testing.h"
 #include "wave/testing.h"
 
@@ -43,6 +45,8 @@ void ProgramTest::SetUp() {
     ASSERT_EQ(chdir(folder->path().c_str()), 0);
     zuvi::wave::testing::useVirtualBackend();
     zuvi::wave::testing::configureVirtual({});
+    // As the platform's entry does for the program.
+    zuvi::user::catchEndSignals();
     seam::clearMessageBoxes();
     seam::clearFileDialogs();
     seam::setMessageBoxHook([this](const seam::MessageBoxRecord &box) {
@@ -105,13 +109,14 @@ int ProgramTest::run(std::vector<std::function<void()>> steps) {
                 step();
         });
     }
-    // Never hangs: if the steps left the program running, close it. (Without
-    // steps the test expects start-up to fail, and nothing is queued.)
+    // Never hangs: if the steps left the program running, end it, with
+    // nothing asked. (Without steps the test expects start-up to fail, and
+    // nothing is queued.)
     if (any) {
         seam::whenIdle([thisRun] {
             if (thisRun == currentRun && IsWindow(mainWindow) && IsWindowVisible(mainWindow)) {
                 ADD_FAILURE() << "the steps did not end the program";
-                seam::pressCloseBox(mainWindow);
+                endSession()();
             }
         });
     }
@@ -131,6 +136,10 @@ std::function<void()> ProgramTest::exitProgram() {
 
 std::function<void()> ProgramTest::closeBox() {
     return [] { EXPECT_TRUE(seam::pressCloseBox(mainWindow)); };
+}
+
+std::function<void()> ProgramTest::endSession() {
+    return [] { EXPECT_EQ(std::raise(SIGTERM), 0); };
 }
 
 std::function<void()> ProgramTest::resize(int width, int height) {

@@ -46,14 +46,17 @@ class ProgramTest : public ::testing::Test {
     void TearDown() override;
 
     // Runs WinMain with these steps queued; gives its exit code. The steps
-    // should end the program (exit(), closeBox()); if they do not, a last
-    // step closes the window so the test cannot hang.
+    // should end the program (exitProgram(), closeBox(), endSession()); if
+    // they do not, a last step ends the session so the test cannot hang.
     int run(std::vector<std::function<void()>> steps);
 
     // Steps
     static std::function<void()> command(int id); // the menu item, as a click would
     static std::function<void()> exitProgram();   // "E&xit"
     static std::function<void()> closeBox();      // the title bar's close box
+    // A real SIGTERM to this process, as a logout sends: the program ends
+    // with nothing asked.
+    static std::function<void()> endSession();
     static std::function<void()> resize(int width, int height);
     static std::function<void()> check(std::function<void()> body) { return body; }
 
@@ -97,9 +100,11 @@ class ProgramTest : public ::testing::Test {
     std::vector<int> boxAnswers;
     std::vector<FileAnswer> fileAnswers;
 
-  private:
+  protected:
     // Takes away the main window a run left, with the messages it posted.
     static void retireWindow();
+
+  private:
     std::string previousFolder;
 };
 

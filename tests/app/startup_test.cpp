@@ -105,9 +105,9 @@ TEST_F(StartUp, ShutdownLeavesHeadersDescribingEachSlotsLastSound) {
     const Case cases[] = {
         // Open makes slot 1 current; Reverse writes slot 0.
         {"Open, Reverse, Exit answered No", {CMD_OPEN, CMD_REVERSE}, {IDNO}, false, loaded, loaded},
-        {"Open, Reverse, closed from the title bar",
+        {"Open, Reverse, the close box answered No",
          {CMD_OPEN, CMD_REVERSE},
-         {},
+         {IDNO},
          true,
          loaded,
          loaded},
@@ -139,6 +139,47 @@ TEST_F(StartUp, ShutdownLeavesHeadersDescribingEachSlotsLastSound) {
         // Nothing can reach the program once its loop has ended.
         EXPECT_FALSE(IsWindowVisible(mainWindow));
         EXPECT_FALSE(IsWindowEnabled(mainWindow));
+    }
+}
+
+TEST_F(StartUp, ASignalEndsTheProgramThroughItsShutdownWithNothingAsked) {
+    // 2000 frames of 16-bit mono at 22050 Hz, opened and reversed.
+    Bytes samples = testwav::patternBytes(4000, 3);
+    Bytes reversed;
+    for (size_t at = samples.size(); at > 0; at -= 2)
+        reversed.insert(reversed.end(), samples.begin() + static_cast<std::ptrdiff_t>(at - 2),
+                        samples.begin() + static_cast<std::ptrdiff_t>(at));
+    const Header loaded{1, 22050, 16, 4000};
+    struct Case {
+        const char *what;
+        bool promptUp; // Exit's save prompt is up, a real box, when the signal comes
+    };
+    const Case cases[] = {{"while the window waits", false}, {"with the save prompt up", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        nextCase();
+        writeWave("take.wav", 1, 22050, 16, samples);
+        const Bytes take = testwav::readFile(file("take.wav"));
+        answerFileDialogs({pick(file("take.wav"))});
+        std::vector<std::function<void()>> steps{command(CMD_OPEN), command(CMD_REVERSE)};
+        if (c.promptUp) {
+            steps.push_back([] { zuvi::user::testing::setMessageBoxHook({}); });
+            steps.push_back(exitProgram());
+        }
+        // Runs in the box's own loop when it is up.
+        steps.push_back(endSession());
+        EXPECT_EQ(run(steps), 0);
+        std::vector<BoxSeen> expected;
+        if (c.promptUp)
+            expected.push_back(savePrompt());
+        EXPECT_EQ(boxes(), expected);
+        EXPECT_EQ(testwav::readFile(file("take.wav")), take);
+        Bytes slot0 = testwav::readFile(file("zuvif.tmp"));
+        Bytes slot1 = testwav::readFile(file("zuvis.tmp"));
+        EXPECT_EQ(headerOf(slot0), loaded);
+        EXPECT_EQ(headerOf(slot1), loaded);
+        EXPECT_EQ(Bytes(slot0.begin() + 48, slot0.end()), reversed);
+        EXPECT_EQ(Bytes(slot1.begin() + 48, slot1.end()), samples);
     }
 }
 

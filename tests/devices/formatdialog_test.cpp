@@ -70,53 +70,133 @@ class FormatSetup : public DeviceDialogTest {
     }
 };
 
-TEST_F(FormatSetup, TheListsOfferWhatTheDeviceReportsAndSelectThePendingFormat) {
+TEST_F(FormatSetup, ItShowsTheFormatRecordWouldTakeWithTheRatesTheDeviceReports) {
     struct Case {
         const char *what;
         DWORD formats;
-        RecordFormat pending;
+        std::vector<zuvi::wave::PcmSpec> refused;
+        bool chosen;
+        RecordFormat format; // chosen, or else the receiving slot's
         std::vector<std::string> rates;
         LRESULT channelsSelected, bitsSelected;
+        RecordFormat shown;
     };
+    const RecordFormat newSound{1, 11025, 8};
     const Case cases[] = {
         {"only 44.1 kHz mono 8-bit",
          WAVE_FORMAT_4M08,
-         {1, 11025, 8},
+         {},
+         false,
+         newSound,
          {"11025", "11025", "22050", "44100"},
          0,
-         0},
-        {"22.05 kHz but not 44.1",
+         0,
+         newSound},
+        {"a chosen format; 22.05 kHz but not 44.1",
          WAVE_FORMAT_1M08 | WAVE_FORMAT_2M08,
+         {},
+         true,
          {2, 11025, 16},
          {"11025", "11025", "22050"},
          1,
-         1},
-        {"no mono 8-bit flag", WAVE_FORMAT_4S16 | WAVE_FORMAT_1S16, {1, 8000, 8}, {"8000"}, 0, 0},
-        {"odd channels and bits",
-         0xfff,
-         {6, 96000, 24},
-         {"96000", "11025", "22050", "44100"},
+         1,
+         {2, 11025, 16}},
+        {"no mono 8-bit flag",
+         WAVE_FORMAT_4S16 | WAVE_FORMAT_1S16,
+         {},
+         true,
+         {1, 8000, 8},
+         {"8000"},
          0,
-         0},
-        {"no channels", 0xfff, {0, 22050, 12}, {"22050", "11025", "22050", "44100"}, 0, 0},
+         0,
+         {1, 8000, 8}},
+        {"the receiving slot's own format, none chosen",
+         0xfff,
+         {},
+         false,
+         {2, 22050, 16},
+         {"22050", "11025", "22050", "44100"},
+         1,
+         1,
+         {2, 22050, 16}},
+        {"a slot of six channels and 24 bits: a new sound's format",
+         0xfff,
+         {},
+         false,
+         {6, 96000, 24},
+         {"11025", "11025", "22050", "44100"},
+         0,
+         0,
+         newSound},
+        {"a chosen format the device no longer takes: a new sound's",
+         0xfff,
+         {zuvi::wave::PcmSpec{2, 22050, 16}},
+         true,
+         {2, 22050, 16},
+         {"11025", "11025", "22050", "44100"},
+         0,
+         0,
+         newSound},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         wave::VirtualBehaviour behaviour;
         behaviour.formats = c.formats;
+        behaviour.refused = c.refused;
         wave::configureVirtual(behaviour);
-        PendingFormat = c.pending;
+        formatChosen = c.chosen;
+        PendingFormat = c.chosen ? c.format : newSound;
+        SoundSlot &slot = slotStore.slots[probeSlot];
+        if (!c.chosen) {
+            slot.channels = c.format.channels;
+            slot.sampleRate = c.format.rate;
+            slot.bitsPerSample = c.format.bits;
+        }
         run({[&](HWND d) {
             EXPECT_EQ(items(d, IDC_CHANNELS), (std::vector<std::string>{"1", "2"}));
             EXPECT_EQ(items(d, IDC_BITS), (std::vector<std::string>{"8", "16"}));
             EXPECT_EQ(items(d, IDC_RATE), c.rates);
             EXPECT_EQ(selected(d, IDC_CHANNELS), c.channelsSelected);
             EXPECT_EQ(selected(d, IDC_BITS), c.bitsSelected);
-            EXPECT_EQ(fieldText(d, IDC_RATE), std::to_string(c.pending.rate));
+            EXPECT_EQ(fieldText(d, IDC_RATE), std::to_string(c.shown.rate));
+            EXPECT_EQ(PendingFormat.channels, c.shown.channels);
+            EXPECT_EQ(PendingFormat.rate, c.shown.rate);
+            EXPECT_EQ(PendingFormat.bits, c.shown.bits);
+            // What Record would take, as the dialog shows it.
+            RecordFormat taken = recordFormatFor(probeSlot);
+            EXPECT_EQ(taken.channels, c.shown.channels);
+            EXPECT_EQ(taken.rate, c.shown.rate);
+            EXPECT_EQ(taken.bits, c.shown.bits);
             click(d, IDCANCEL);
         }});
         EXPECT_TRUE(boxes().empty());
+        slot.channels = newSound.channels;
+        slot.sampleRate = newSound.rate;
+        slot.bitsPerSample = newSound.bits;
     }
+}
+
+TEST_F(FormatSetup, TheListsSelectTheFirstItemForCountsTheyDoNotOffer) {
+    // Taken as unsigned: no channels and more than two select "1"; bits
+    // other than 16 select "8".
+    struct Case {
+        int channelsIndex;
+        uint16_t bits;
+        LRESULT channelsSelected, bitsSelected;
+    };
+    const Case cases[] = {{-1, 12, 0, 0}, {5, 24, 0, 0}, {1, 16, 1, 1}};
+    run({[&](HWND d) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.channelsIndex);
+            SendMessageA(GetDlgItem(d, IDC_CHANNELS), CB_RESETCONTENT, 0, 0);
+            SendMessageA(GetDlgItem(d, IDC_BITS), CB_RESETCONTENT, 0, 0);
+            fillChannelsList(GetDlgItem(d, IDC_CHANNELS), c.channelsIndex);
+            fillBitsList(GetDlgItem(d, IDC_BITS), c.bits);
+            EXPECT_EQ(selected(d, IDC_CHANNELS), c.channelsSelected);
+            EXPECT_EQ(selected(d, IDC_BITS), c.bitsSelected);
+        }
+        click(d, IDCANCEL);
+    }});
 }
 
 TEST_F(FormatSetup, TheRateFieldFollowsWhatTheUserTypes) {
@@ -149,6 +229,7 @@ TEST_F(FormatSetup, TheRateFieldFollowsWhatTheUserTypes) {
 
 TEST_F(FormatSetup, ClearingTheRateFieldPutsTheFirstItemBack) {
     PendingFormat = {1, 22050, 8};
+    formatChosen = 1;
     run({[](HWND d) {
         typeRate(d, "", true);
         EXPECT_EQ(fieldText(d, IDC_RATE), "22050");
@@ -213,18 +294,23 @@ TEST_F(FormatSetup, CancelAfterARejectedChoiceLeavesThePendingFormatAsItWasAtOpe
     EXPECT_EQ(PendingFormat.bits, 8);
 }
 
-TEST_F(FormatSetup, WithoutCapabilityOrWithARefusedSlotFormatItClosesAtOnce) {
+TEST_F(FormatSetup, WithoutCapabilityOrAnyFormatTheInputTakesItClosesAtOnce) {
     struct Case {
         const char *what;
         bool noCapability;
-        bool refuseSlot;
+        std::vector<zuvi::wave::PcmSpec> refused;
     };
-    for (const Case &c : {Case{"no capability", true, false}, Case{"slot refused", false, true}}) {
+    const Case cases[] = {
+        {"no capability", true, {}},
+        {"neither the chosen format nor a new sound's",
+         false,
+         {zuvi::wave::PcmSpec{2, 22050, 16}, zuvi::wave::PcmSpec{1, 11025, 8}}},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         wave::VirtualBehaviour behaviour;
         behaviour.noCapability = c.noCapability;
-        if (c.refuseSlot)
-            behaviour.refused = {zuvi::wave::PcmSpec{1, 11025, 8}};
+        behaviour.refused = c.refused;
         wave::configureVirtual(behaviour);
         user::clearMessageBoxes();
         PendingFormat = {2, 22050, 16};

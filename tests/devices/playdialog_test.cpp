@@ -80,6 +80,70 @@ TEST_F(PlayDialog, TheDeviceIsHandedTheSoundBlockByBlockAndTheLastNoticeEndsIt) 
     }
 }
 
+TEST_F(PlayDialog, ALostServerEndsThePlaybackOnceWithABoxAndPlayWorksAgain) {
+    // The server goes after a few bytes: the device hands both blocks back
+    // unplayed. The dialog finds out from the refill it cannot queue, from
+    // the device when the blocks back were the last, or from the tick while
+    // paused; and it must not take blocks handed back unplayed for the end.
+    struct Case {
+        const char *what;
+        uint32_t bytes; // of the sound
+        bool paused;
+        bool byTick;
+    };
+    const Case cases[] = {
+        {"with more to read", 100000, false, false},
+        {"with the last blocks queued", 40000, false, false},
+        {"while paused, seen by the tick", 40000, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        zuvi::wave::testing::configureVirtual({});
+        user::clearMessageBoxes();
+        Bytes sound = testwav::patternBytes(c.bytes, 27);
+        putSound(currentSlot(), 1, 11025, 8, sound);
+        int playingAtBox = -1;
+        onBox = [&](const MessageBoxRecord &) { playingAtBox = playDialog.playback.playing; };
+        Bytes heard;
+        std::vector<Step> steps{
+            [&](HWND d) {
+                click(d, IDC_PLAY);
+                advance(1000);
+                if (c.paused)
+                    click(d, IDC_PAUSE);
+                zuvi::wave::testing::loseVirtualDevices();
+                if (c.byTick)
+                    SendMessageA(d, WM_TIMER, ScopeTimer, 0);
+            },
+            [&](HWND d) {
+                EXPECT_EQ(playDialog.playback.playing, 0);
+                EXPECT_EQ(playDialog.playback.device, nullptr);
+                EXPECT_EQ(buttons(d, playIds), idleButtons);
+                EXPECT_EQ(played(), slice(sound, 0, 1000));
+                click(d, IDC_PLAY);
+            },
+        };
+        // A block a step, each refilled once its notice is in.
+        for (uint32_t at = 0; at < c.bytes; at += 32000)
+            steps.push_back([&heard](HWND) {
+                advance(32000);
+                Bytes more = played();
+                heard.insert(heard.end(), more.begin(), more.end());
+            });
+        steps.push_back([&](HWND d) {
+            EXPECT_EQ(buttons(d, playIds), idleButtons);
+            click(d, IDOK);
+        });
+        run(std::move(steps));
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].text, "Sound server lost");
+        EXPECT_EQ(boxes()[0].caption, "x_x");
+        EXPECT_EQ(playingAtBox, 0);
+        // The whole sound, played again from its start.
+        EXPECT_EQ(heard, sound);
+    }
+}
+
 TEST_F(PlayDialog, PauseHoldsTheOutputAndRestartGoesOnWhereItHalted) {
     Bytes sound = testwav::patternBytes(100000, 5);
     putSound(currentSlot(), 1, 11025, 8, sound);

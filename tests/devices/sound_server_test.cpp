@@ -212,5 +212,55 @@ TEST_F(SoundServerDialogs, TheVoiceDialogKeepsEveryFedByte) {
     }
 }
 
+TEST_F(SoundServerDialogs, AfterAFileTheInputCannotRecordFormatAndRecordStillWork) {
+    // The slot a recording goes into holds a 24-bit sound, as Open leaves
+    // it when a 24-bit file is followed by an 8-bit one; nothing chosen.
+    ASSERT_TRUE(wavetest::setDefaultDevices("s16sink", "u8fifo"));
+    putSound(otherSlot(), 1, 11025, 24, testwav::patternBytes(3000, 43));
+    WAVEFORMATEX f = wavetest::pcmFormat(1, 11025, 8);
+    Bytes fed = wavetest::testSound(f, 11025, 44); // a second
+    bool clocked = heard::serverUnderTest().clockedSources;
+    uint32_t before = 0;
+    std::atomic<bool> fedAll{false};
+    std::thread feeder;
+    RecordFormat shown{};
+    runDialog(DIALOG_VOICE, voiceDialogProc,
+              {[](HWND d) { click(d, IDC_FORMAT); },
+               [&](HWND setup) {
+                   ASSERT_NE(GetDlgItem(setup, IDC_BITS), nullptr) << "Wave Format Setup is not up";
+                   shown = PendingFormat;
+                   click(setup, IDCANCEL);
+               },
+               [&](HWND d) {
+                   click(d, IDC_RECORD);
+                   ASSERT_EQ(voiceDialog.recording, 1);
+                   before = inputPosition(voiceDialog.device);
+                   feeder = std::thread(feedPaced, "u8.fifo", std::cref(fed), f, std::ref(fedAll));
+                   whenTrue(
+                       [&] {
+                           return fedAll &&
+                                  inputPosition(voiceDialog.device) >=
+                                      before + fed.size() + (clocked ? f.nAvgBytesPerSec / 2 : 0);
+                       },
+                       [d] {
+                           click(d, IDC_STOP);
+                           click(d, IDCANCEL);
+                       },
+                       Clock::now() + 20s);
+               }});
+    if (feeder.joinable())
+        feeder.join();
+    EXPECT_TRUE(boxes().empty()) << boxes().front().text;
+    EXPECT_EQ(shown.channels, 1);
+    EXPECT_EQ(shown.rate, 11025u);
+    EXPECT_EQ(shown.bits, 8);
+    EXPECT_EQ(slotStore.slots[otherSlot()].bitsPerSample, 8);
+    heard::Result r = wavetest::hear(recorded(), fed, f);
+    EXPECT_TRUE(r.whole) << r.why;
+    if (!clocked) {
+        EXPECT_TRUE(recorded() == fed);
+    }
+}
+
 } // namespace
 } // namespace devicetest

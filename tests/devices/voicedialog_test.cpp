@@ -584,19 +584,17 @@ class FileSizeLimit {
 };
 
 TEST_F(VoiceDialog, AFullFileDropsTheRecordingReleasesTheDeviceAndShowsOneBox) {
-    // The file layer holds a recording's bytes in its pages and writes them
-    // back later: a short recording meets the full file only at Stop's flush,
-    // a long one already at a block's write, and Stop's final write of that
-    // block then fails too.
+    // A recording's bytes go through to the file as they come: the full file
+    // is met at a block's write or at a tick's, and Stop's final write of
+    // the same bytes then fails too.
     struct Case {
         const char *what;
-        int blocks;
-        const char *text;
-        const char *caption;
+        int blocks;       // whole blocks, each handed back in turn
+        uint32_t partial; // then this much of the next, written by a tick
     };
     const Case cases[] = {
-        {"the flush fails", 10, "fail to flush", "^-^"},
-        {"a block and then the final write fail", 80, "fail to write file", "^_^"},
+        {"at a block's write", 10, 0},
+        {"at a tick's write", 4, 25000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -620,6 +618,12 @@ TEST_F(VoiceDialog, AFullFileDropsTheRecordingReleasesTheDeviceAndShowsOneBox) {
                         advance(32000);
                 });
             }
+            if (c.partial > 0) {
+                steps.push_back([&c](HWND d) {
+                    advance(c.partial);
+                    SendMessageA(d, WM_TIMER, ScopeTimer, 0);
+                });
+            }
             steps.push_back([&](HWND d) {
                 if (voiceDialog.recording != 0)
                     stop(d);
@@ -633,16 +637,16 @@ TEST_F(VoiceDialog, AFullFileDropsTheRecordingReleasesTheDeviceAndShowsOneBox) {
             run(std::move(steps));
         }
         ASSERT_EQ(boxes().size(), 1u);
-        EXPECT_EQ(boxes()[0].text, c.text);
-        EXPECT_EQ(boxes()[0].caption, c.caption);
+        EXPECT_EQ(boxes()[0].text, "fail to write file");
+        EXPECT_EQ(boxes()[0].caption, "^_^");
         EXPECT_EQ(recordingAtBox, 0);
         EXPECT_EQ(slotStore.generation, generation);
     }
 }
 
-TEST_F(VoiceDialog, ARefusedFormatSaysCantRecordAndKeepsTheCopiedFormat) {
+TEST_F(VoiceDialog, AnInputThatDoesNotOpenSaysCantRecordAndKeepsTheCopiedFormat) {
     wave::VirtualBehaviour behaviour;
-    behaviour.refused = {zuvi::wave::PcmSpec{2, 44100, 16}};
+    behaviour.failOpen = true;
     wave::configureVirtual(behaviour);
     formatChosen = 1;
     PendingFormat = {2, 44100, 16};
@@ -659,6 +663,154 @@ TEST_F(VoiceDialog, ARefusedFormatSaysCantRecordAndKeepsTheCopiedFormat) {
     EXPECT_EQ(other.channels, 2);
     EXPECT_EQ(other.sampleRate, 44100u);
     EXPECT_EQ(other.bitsPerSample, 16);
+}
+
+// What another process finds in a slot's temp file: the length and the
+// RIFF size mark its header gives, and the bytes after it.
+struct OnDisk {
+    uint32_t mark = 0;
+    uint32_t length = 0;
+    Bytes data;
+};
+OnDisk onDisk(const std::string &path) {
+    Bytes file = testwav::readFile(path);
+    OnDisk d;
+    if (file.size() < 48)
+        return d;
+    d.mark = testwav::little32(file, 4);
+    d.length = testwav::little32(file, 44);
+    d.data.assign(file.begin() + 48, file.end());
+    return d;
+}
+
+TEST_F(VoiceDialog, ARecordingReachesTheFileAsItComesUnderAHeaderThatCountsIt) {
+    // At a low rate a block holds seconds: each tick writes what the device
+    // has put into the block so far, the block's notice the rest. The file
+    // as another process reads it (as the next start would after a crash)
+    // has every byte recorded up to the last tick or notice, and a header
+    // that counts them and says a recording grows there.
+    Bytes voice = testwav::patternBytes(90000, 25);
+    // Bytes recorded before each tick: part of block 0, the rest of block 0
+    // with part of block 1 (block 0's notice comes first), a tick with
+    // nothing new, block 1 and most of block 2.
+    const uint32_t fedBeforeTick[] = {700, 33000, 33000, 89000};
+    std::vector<Step> steps{[&](HWND d) {
+        click(d, IDC_RECORD);
+        supply(voice);
+        OnDisk started = onDisk(tempFile(otherSlot()));
+        EXPECT_EQ(started.mark, HeaderRecording);
+        EXPECT_EQ(started.length, 0u);
+    }};
+    uint32_t fed = 0;
+    for (uint32_t upTo : fedBeforeTick) {
+        steps.push_back([upTo, fed](HWND) { advance(upTo - fed); });
+        steps.push_back([this, &voice, upTo](HWND d) {
+            SCOPED_TRACE("after " + std::to_string(upTo) + " bytes");
+            SendMessageA(d, WM_TIMER, ScopeTimer, 0);
+            OnDisk now = onDisk(tempFile(otherSlot()));
+            EXPECT_EQ(now.mark, HeaderRecording);
+            EXPECT_EQ(now.length, upTo);
+            ASSERT_GE(now.data.size(), upTo);
+            EXPECT_TRUE(std::equal(voice.begin(), voice.begin() + upTo, now.data.begin()));
+        });
+        fed = upTo;
+    }
+    steps.push_back([this, &voice](HWND d) {
+        stop(d);
+        // Stop's header: the whole recording, no longer growing.
+        OnDisk stopped = onDisk(tempFile(otherSlot()));
+        EXPECT_EQ(stopped.mark, HeaderUnsaved);
+        EXPECT_EQ(stopped.length, 89000u);
+        click(d, IDCANCEL);
+    });
+    run(std::move(steps));
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(recorded(), slice(voice, 0, 89000));
+}
+
+TEST_F(VoiceDialog, ALostServerStopsTheRecordingKeepsItAndSaysSoOnce) {
+    // The server goes while a block is part filled: the device hands back
+    // that block with what it holds and the other empty. The dialog finds
+    // out from the block it cannot queue again, or from its tick's position.
+    struct Case {
+        const char *what;
+        uint32_t before; // bytes recorded before the server goes
+        bool byTick;     // the tick comes before the notices
+    };
+    const Case cases[] = {
+        {"inside the first block, seen at the notice", 20000, false},
+        {"inside the second block, seen at the notice", 45000, false},
+        {"inside the second block, seen by the tick", 45000, true},
+    };
+    Bytes voice = testwav::patternBytes(100000, 26);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        wave::configureVirtual({});
+        user::clearMessageBoxes();
+        int recordingAtBox = -1;
+        onBox = [&](const MessageBoxRecord &) { recordingAtBox = voiceDialog.recording; };
+        std::vector<Step> steps{
+            [&](HWND d) {
+                click(d, IDC_RECORD);
+                supply(voice);
+            },
+            [&](HWND) { advance(std::min<uint32_t>(c.before, 32000)); },
+            [&](HWND d) {
+                if (c.before > 32000)
+                    advance(c.before - 32000);
+                wave::loseVirtualDevices();
+                if (c.byTick)
+                    SendMessageA(d, WM_TIMER, ScopeTimer, 0);
+            },
+            [&](HWND d) {
+                EXPECT_EQ(voiceDialog.recording, 0);
+                EXPECT_EQ(voiceDialog.device, nullptr);
+                EXPECT_EQ(voiceDialog.recordingTaken, 1);
+                EXPECT_EQ(buttons(d, voiceIds), idleButtons);
+                // Against a server that answers again, Record works at once,
+                // and goes on with the bytes the input has.
+                click(d, IDC_RECORD);
+                advance(1000);
+            },
+            [&](HWND d) {
+                EXPECT_EQ(voiceDialog.recording, 1);
+                stop(d);
+                EXPECT_EQ(recorded(), slice(voice, c.before, 1000));
+                click(d, IDCANCEL);
+            },
+        };
+        // What the first recording kept, read before the second overwrites it.
+        steps.insert(steps.begin() + 3, [&](HWND) {
+            EXPECT_EQ(recorded(), slice(voice, 0, c.before));
+            OnDisk kept = onDisk(tempFile(otherSlot()));
+            EXPECT_EQ(kept.length, c.before);
+        });
+        run(std::move(steps));
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].text, "Sound server lost");
+        EXPECT_EQ(boxes()[0].caption, "x_x");
+        EXPECT_EQ(recordingAtBox, 0);
+    }
+}
+
+TEST_F(VoiceDialog, ALostServerEndsTheMonitorPlaybackWithOneBox) {
+    putSound(currentSlot(), 1, 11025, 8, testwav::patternBytes(100000, 28));
+    run({
+        [](HWND d) {
+            click(d, IDC_PLAY);
+            advance(1000);
+            zuvi::wave::testing::loseVirtualDevices();
+        },
+        [](HWND d) {
+            EXPECT_EQ(voiceDialog.monitor.playing, 0);
+            EXPECT_EQ(voiceDialog.monitor.device, nullptr);
+            EXPECT_EQ(buttons(d, voiceIds), idleButtons);
+            click(d, IDOK);
+        },
+    });
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "Sound server lost");
+    EXPECT_EQ(boxes()[0].caption, "x_x");
 }
 
 TEST_F(VoiceDialog, TheScopeFollowsTheInputWhileRecording) {
