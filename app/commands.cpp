@@ -112,7 +112,10 @@ void closeFromTitleBar(HWND window) {
     DestroyWindow(window);
 }
 
+int sessionEnded;
+
 void endWithSession() {
+    sessionEnded = 1;
     // Nobody is left to answer a question: the shutdown keeps the sound in
     // the temp files, headers written, as they stand; a device dialog that
     // was up stops its device itself (it has the message too).

@@ -25,6 +25,9 @@ void exitProgram(HWND window);
 void closeFromTitleBar(HWND window);
 // The session ends (WM_ENDSESSION): the program ends with nothing asked.
 void endWithSession();
+// The run is ending with the session (or its display) rather than by the
+// user's Exit: nobody chose to leave the sound unsaved.
+extern int sessionEnded;
 // The "&Operation" commands.
 void undoChange(HWND window);
 void runOperation(HWND window, int command);

@@ -54,6 +54,7 @@ static void startFresh() {
     pickedName[0] = '\0';
     forgetLastFolder();
     modified = 0;
+    sessionEnded = 0;
     viewValid = 0;
 }
 
@@ -135,7 +136,14 @@ static void sayShutdownFailure(const char *text, const char *caption) {
         showInfoBox(text, caption);
 }
 
+// After the user's Exit the headers are a clean end's, and the next start
+// keeps nothing. A session that ends under the program (a logout, a lost
+// display) asked nobody about unsaved sound: the headers stay as the run
+// left them, each describing its sound, so the next start keeps what a
+// crash at this moment would have kept.
 static void writeFinalHeaders() {
+    if (sessionEnded)
+        return;
     for (int slot = 0; slot < 2; ++slot) {
         if (writeCleanEndHeader(slot) == -1)
             sayShutdownFailure(TEXT_HEADER_FAILED, CAPTION_HEADER_FAILED);
@@ -162,6 +170,7 @@ static void shutDownAtExit() {
         return;
     runLive = 0;
     displayGone = 1;
+    sessionEnded = 1;
     writeFinalHeaders();
     closeTempFilesOrSay();
     stopSummaries();

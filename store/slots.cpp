@@ -3,6 +3,9 @@
 #include "slots.h"
 #include "summary.h"
 
+#include <limits.h>
+#include <stdlib.h>
+
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +25,7 @@ static const char *const defaultTempName[2] = {"zuvif.tmp", "zuvis.tmp"};
 // headers it writes while the program runs.
 struct SlotStanding {
     int inUserFile;         // just opened from or saved to a file of the user's
+    char userFile[PATH_MAX]; // that file, as its real path (empty when not known)
     int recording;          // the last header written was a recording's
     uint32_t recordedOver;  // data bytes the file held as that recording began
     uint32_t recordedSoFar; // the length that header gave
@@ -173,13 +177,30 @@ long beginSlotWrite(int slot) {
     return putRunningHeader(slot, 0, HeaderUnsaved, FormatChunkSize);
 }
 
-void noteSlotInUserFile(int slot, int inUserFile) {
-    standing[slot].inUserFile = inUserFile;
+void noteSlotInUserFile(int slot, const char *fileName) {
+    SlotStanding *st = &standing[slot];
+    st->inUserFile = fileName != nullptr ? 1 : 0;
+    st->userFile[0] = '\0';
+    if (fileName != nullptr && realpath(fileName, st->userFile) == nullptr)
+        st->userFile[0] = '\0';
 }
 
-void noteCurrentSoundSaved() {
-    noteSlotInUserFile(currentSlot(), 1);
-    writeSlotHeader(currentSlot());
+void noteCurrentSoundSaved(const char *fileName) {
+    int current = currentSlot();
+    int other = otherSlot();
+    noteSlotInUserFile(current, fileName);
+    writeSlotHeader(current);
+    // The file now holds the current sound: if the other slot's sound came
+    // from that same file, no file holds it any more. Its header is left to
+    // say what it said: as the sound before the last change it is not the
+    // user's work, and a crash need not keep it. Undo, which makes it the
+    // user's work again, writes its header afresh. A file whose real path
+    // cannot be told is taken for that one too.
+    const SlotStanding *now = &standing[current];
+    const SlotStanding *then = &standing[other];
+    if (then->inUserFile != 0 &&
+        (now->userFile[0] == '\0' || std::strcmp(now->userFile, then->userFile) == 0))
+        noteSlotInUserFile(other, nullptr);
 }
 
 long writeCleanEndHeader(int slot) {
@@ -251,7 +272,7 @@ void commitOperation() {
     other.playOffset = current.playOffset;
     slotStore.generation += 1;
     slotStore.undoAvailable = 1;
-    noteSlotInUserFile(currentSlot(), 0);
+    noteSlotInUserFile(currentSlot(), nullptr);
     writeNewCurrentHeader();
 }
 
@@ -265,7 +286,7 @@ void commitEmptySound() {
     slotStore.generation += 1;
     // The temp file keeps its bytes; a data length of 0 alone makes it empty.
     resetSlot(&slotStore.slots[currentSlot()]);
-    noteSlotInUserFile(currentSlot(), 0);
+    noteSlotInUserFile(currentSlot(), nullptr);
     writeNewCurrentHeader();
     discardSummary(currentSlot());
 }
@@ -274,5 +295,7 @@ int undoLastChange() {
     if (slotStore.undoAvailable != 1)
         return 0;
     slotStore.generation += 1;
+    // The sound shown now may be one a Save has since written over.
+    writeSlotHeader(currentSlot());
     return 1;
 }

@@ -121,13 +121,14 @@ long writeRecordingHeader(int slot);
 // so that a crash half-way keeps nothing of either. The slot's fields are
 // left alone. 48, or -1.
 long beginSlotWrite(int slot);
-// The slot's sound was just opened from or saved to a file of the user's
-// (inUserFile 1), or is no longer known to be (0). The next header of the
-// slot says so; the caller writes it.
-void noteSlotInUserFile(int slot, int inUserFile);
-// Save: the current slot's sound is in the user's file now, and its header
-// says so.
-void noteCurrentSoundSaved();
+// The slot's sound was just opened from or saved to the file fileName, or
+// is no longer known to be in any file (null). The next header of the slot
+// says so; the caller writes it.
+void noteSlotInUserFile(int slot, const char *fileName);
+// Save: the current slot's sound is in fileName now, and its header says
+// so. The other slot's sound, if it came from that file, is in none now;
+// its header says so once Undo makes it current.
+void noteCurrentSoundSaved(const char *fileName);
 // Start-up: writeSlotHeader for slot 0, then slot 1; -1 at the first
 // failure, else 0.
 int writeTempHeaders();

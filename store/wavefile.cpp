@@ -160,14 +160,14 @@ int importWave() {
         return 1;
     if (data.cksize == 0) {
         other->dataLength = 0;
-        noteSlotInUserFile(otherSlot(), 1);
+        noteSlotInUserFile(otherSlot(), pickedName);
         discardSummary(otherSlot());
         return 0;
     }
     other->dataLength = data.cksize;
     if (beginSlotWrite(otherSlot()) == -1 || copyIntoSlot(other, data.cksize) != 0)
         return 1;
-    noteSlotInUserFile(otherSlot(), 1);
+    noteSlotInUserFile(otherSlot(), pickedName);
     return 0;
 }
 
@@ -276,6 +276,6 @@ int exportWave() {
         return 1;
     if (closeExport(out, copyFromSlot(&slotStore.slots[currentSlot()], out)) != 0)
         return 1;
-    noteCurrentSoundSaved();
+    noteCurrentSoundSaved(currentFileName);
     return 0;
 }

@@ -8,7 +8,8 @@
 #   - the X server killed under it, after a Reverse and while recording.
 # Each time the program must end with status 0 and leave both temp files
 # with headers that describe their sounds, and the sounds behind them: the
-# file opened, its reverse, every byte recorded.
+# file opened, its reverse, every byte recorded. Nobody was asked about the
+# unsaved Reverse, so the next start keeps it, as after a crash.
 #
 # Needs DISPLAY, and the private sound server with its pipe sources
 # (PULSE_SERVER; scripts/test starts both); skips with status 77 without
@@ -142,6 +143,19 @@ for signal in TERM INT HUP; do
   ended "sig$signal"
   check_reversed "sig$signal"
 done
+
+# The next start in the same folder keeps the unsaved Reverse and says so;
+# the file opened, which is the user's own, is not kept.
+work=$out/sigTERM; cd "$work"
+"$app" >>"$work/app.log" 2>&1 & app_pid=$!
+box=$(window_titled '^\^_\^$') || fail "after SIGTERM the next start showed no box titled ^_^"
+keys "$box" Return
+window_titled '^zuviwin$' >/dev/null || fail "after the box no window titled zuviwin"
+mapfile -t kept < <(find . -maxdepth 1 -name 'zuviwin-recovered-*.wav')
+[ ${#kept[@]} = 1 ] || fail "after SIGTERM the next start kept ${#kept[@]} files, not the one reversed"
+cmp <(tail -c +49 "${kept[0]}") "$out/reversed.raw" || fail "the kept file is not the reversed sound"
+kill -TERM "$app_pid"
+ended recovered-after-sigTERM
 
 record_fed recording-sigTERM
 kill -TERM "$app_pid"

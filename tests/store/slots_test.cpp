@@ -314,7 +314,10 @@ TEST_F(StoreTest, RunningHeadersReachTheFileAndSayWhatEachSlotHolds) {
     };
     Bytes opened = testwav::patternBytes(5000, 9);
     putSound(1, 2, 22050, 16, opened);
-    noteSlotInUserFile(1, 1);
+    const std::string take = folder.file("take.wav"), copy = folder.file("copy.wav");
+    testwav::writeFile(take, {});
+    testwav::writeFile(copy, {});
+    noteSlotInUserFile(1, take.c_str());
     commitNewSound(); // Open: slot 1 holds the user's file
     EXPECT_EQ(onDisk(1), expectedTempHeader(2, 22050, 16, 5000, HeaderInUserFile));
     EXPECT_EQ(onDisk(0), running(1, 11025, 8, 0));
@@ -325,8 +328,20 @@ TEST_F(StoreTest, RunningHeadersReachTheFileAndSayWhatEachSlotHolds) {
     EXPECT_EQ(onDisk(0), running(2, 22050, 16, 5000));
     EXPECT_EQ(onDisk(1), expectedTempHeader(2, 22050, 16, 5000, HeaderInUserFile));
 
-    noteCurrentSoundSaved(); // Save
+    noteCurrentSoundSaved(copy.c_str()); // Save As another file
     EXPECT_EQ(onDisk(0), expectedTempHeader(2, 22050, 16, 5000, HeaderInUserFile));
+    EXPECT_EQ(onDisk(1), expectedTempHeader(2, 22050, 16, 5000, HeaderInUserFile));
+    // Saved over the file slot 1 came from: that sound is in no file now,
+    // which its header says once Undo shows it, and says on after Undo
+    // goes back.
+    noteCurrentSoundSaved(take.c_str());
+    EXPECT_EQ(onDisk(0), expectedTempHeader(2, 22050, 16, 5000, HeaderInUserFile));
+    EXPECT_EQ(onDisk(1), expectedTempHeader(2, 22050, 16, 5000, HeaderInUserFile));
+    ASSERT_EQ(undoLastChange(), 1);
+    EXPECT_EQ(onDisk(1), running(2, 22050, 16, 5000));
+    ASSERT_EQ(undoLastChange(), 1);
+    EXPECT_EQ(onDisk(0), expectedTempHeader(2, 22050, 16, 5000, HeaderInUserFile));
+    EXPECT_EQ(onDisk(1), running(2, 22050, 16, 5000));
 
     // A recording into slot 1, over the 5000 bytes it holds.
     SoundSlot &record = slotStore.slots[1];
