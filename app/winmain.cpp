@@ -14,6 +14,7 @@
 #include "recovery.h"
 #include "shell.h"
 #include "slots.h"
+#include "summary.h"
 #include "texts.h"
 #include "wavefile.h"
 #include "waveview.h"
@@ -172,6 +173,7 @@ static void shutDownAtExit() {
     sessionEnded = 1;
     writeFinalHeaders();
     closeTempFilesOrSay();
+    stopSummaries();
     std::fflush(nullptr);
     _exit(0);
 }
@@ -203,6 +205,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         allocateSharedBuffersOrSay() != 0)
         return 0;
     startRun();
+    startSummaries();
     ShowWindow(mainWindow, show);
     UpdateWindow(mainWindow);
     openStartupFile(mainWindow);
@@ -214,5 +217,6 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     freeSharedBuffers();
     writeFinalHeaders();
     closeTempFilesOrSay();
+    stopSummaries();
     return exitCode;
 }

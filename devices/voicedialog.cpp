@@ -8,6 +8,7 @@
 #include "ids.h"
 #include "playback.h"
 #include "shell.h"
+#include "summary.h"
 #include "texts.h"
 #include "waveview.h"
 
@@ -121,6 +122,7 @@ static void startRecording(HWND dialog) {
     voiceDialog.stopRequested = 0;
     slot->dataLength = 0;
     slot->playOffset = 0;
+    beginSummary(otherSlot(), slot->channels, slot->bitsPerSample, 0);
     voiceDialog.otherSlotChanged = 1;
     voiceDialog.recordBlockSize = TransferBufferSize >> 1;
     voiceDialog.writeOffset = TempDataOffset;
@@ -171,6 +173,8 @@ static int writeRecorded(int block, uint32_t filled) {
         slot->dataLength -= n;
         return RecordingWriteFailed;
     }
+    summariseBytes(otherSlot(), slot->dataLength - n,
+                   reinterpret_cast<unsigned char *>(blockData(block) + from), n);
     voiceDialog.writeOffset += n;
     voiceDialog.blockWritten += n;
     return end;
@@ -235,6 +239,7 @@ static int endRecording() {
         slot->dataLength = 0;
         end = RecordingFlushFailed;
     }
+    endSummary(otherSlot());
     // Every block back before the headers are unprepared.
     waveInReset(device);
     waveInUnprepareHeader(device, blockHeader(0), sizeof(WAVEHDR));

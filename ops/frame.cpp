@@ -61,6 +61,11 @@ int beginRun(uint16_t channel, FrameRun *run) {
         slotStore.undoAvailable = 0;
         return -1;
     }
+    // A slot's summary is made as its frames are written; a routed output
+    // leaves the slot naming a sound its file does not hold.
+    run->summary = routedOutput.file != nullptr ? -1 : otherSlot();
+    discardSummary(otherSlot());
+    beginSummary(run->summary, in.channels, in.bitsPerSample, in.dataLength);
     // The output gets as many bytes as the input has; a fresh file fills
     // faster with its blocks set aside first.
     mmioReserve(run->output, static_cast<LONGLONG>(run->outputOffset) + in.dataLength);
@@ -131,9 +136,11 @@ int endRun(const FrameRun &run, int walked) {
     }
     if (result != 0) {
         slotStore.undoAvailable = 0;
+        discardSummary(run.summary);
         return -1;
     }
     commitOperation();
+    endSummary(run.summary);
     lastFault = RunDone;
     return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "samples.h"
 #include "slots.h"
+#include "summary.h"
 
 // An operation's function: everything its block loops call is inlined into
 // them (GCC's own limits at -O2 would keep the sample conversions out of
@@ -58,6 +59,7 @@ struct FrameRun {
     uint16_t channels;
     uint16_t channel; // the processed channel
     uint16_t bitsPerSample;
+    int summary; // the slot whose summary the output's frames go to, or -1
 };
 
 // The shapes nearly every sound has, with depth and channel count known to
@@ -75,6 +77,7 @@ template <uint16_t Bits, uint16_t Channels> struct FixedShapeRun {
     uint32_t outputOffset;
     uint32_t frames;
     uint16_t channel;
+    int summary;
 };
 
 // 0 with the run filled in from the store (and the ends a caller routed it
@@ -198,6 +201,7 @@ int walkBlocks(const Run &run, const BlockSpace &space, uint32_t from, uint32_t 
         if (inputFellShort ||
             writeFrames(run.output, run.outputOffset, first, count, run.frameSize, space.out) != 0)
             return -1;
+        summariseFrames(run.summary, first, count, space.out);
         left -= count;
     }
     return 0;
@@ -206,7 +210,8 @@ int walkBlocks(const Run &run, const BlockSpace &space, uint32_t from, uint32_t 
 template <uint16_t Bits, uint16_t Channels, class Walk>
 int walkFixedShape(const FrameRun &run, const BlockSpace &space, Walk &walk) {
     const FixedShapeRun<Bits, Channels> shape{run.input,        run.output, run.inputOffset,
-                                              run.outputOffset, run.frames, run.channel};
+                                              run.outputOffset, run.frames, run.channel,
+                                              run.summary};
     return walk(shape, space);
 }
 

@@ -60,10 +60,12 @@ OPERATION(applyReverse) {
                 if (writeFrames(run.output, run.outputOffset, last, count, run.frameSize,
                                 space.aux) != 0)
                     return -1;
+                summariseFrames(run.summary, last, count, space.aux);
             }
             if (writeFrames(run.output, run.outputOffset, front, count, run.frameSize, space.out) !=
                 0)
                 return -1;
+            summariseFrames(run.summary, front, count, space.out);
             front += count;
             back = half > 0 ? last : front;
         }

@@ -1,6 +1,7 @@
 // The slot store: both slots' facts, the temp files that hold their sounds,
 // the shared buffers, and the few ways the current slot may change.
 #include "slots.h"
+#include "summary.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -287,6 +288,7 @@ void commitEmptySound() {
     resetSlot(&slotStore.slots[currentSlot()]);
     noteSlotInUserFile(currentSlot(), nullptr);
     writeNewCurrentHeader();
+    discardSummary(currentSlot());
 }
 
 int undoLastChange() {

@@ -6,6 +6,7 @@
 
 #include "replace.h"
 #include "slots.h"
+#include "summary.h"
 
 char currentFileName[FileNameSize];
 char pickedName[FileNameSize];
@@ -93,6 +94,8 @@ static LONGLONG bytesHeld(uint32_t declared) {
 // slot's file from byte 48 on. A file that ends inside its data chunk gives
 // the bytes it holds, and the slot's length counts only those. 0 or 1.
 static int copyIntoSlot(SoundSlot *slot, uint32_t declared) {
+    auto index = static_cast<int>(slot - slotStore.slots);
+    discardSummary(index);
     if (seekToData(slot->file) == -1)
         return 1;
     // Blocks for the data first: a fresh temp file fills faster that way.
@@ -102,6 +105,7 @@ static int copyIntoSlot(SoundSlot *slot, uint32_t declared) {
     if (held == -1)
         return 1;
     mmioReserve(slot->file, TempDataOffset + held);
+    beginSummary(index, slot->channels, slot->bitsPerSample, static_cast<uint64_t>(held));
     uint32_t copied = 0;
     while (copied < declared) {
         LONG wanted = static_cast<LONG>(smallerOf(declared - copied, TransferBufferSize));
@@ -112,13 +116,18 @@ static int copyIntoSlot(SoundSlot *slot, uint32_t declared) {
             break;
         if (mmioWrite(slot->file, TransferBuffer, got) != got)
             return 1;
+        summariseBytes(index, copied, reinterpret_cast<const unsigned char *>(TransferBuffer),
+                       static_cast<uint32_t>(got));
         copied += static_cast<uint32_t>(got);
     }
     slot->dataLength = copied;
     // The last pieces may still be in the file layer's buffer. A disk that is
     // full must show now, as a failed load, and not later while an operation
     // reads samples that were never stored.
-    return mmioFlush(slot->file, 0) != 0 ? 1 : 0;
+    if (mmioFlush(slot->file, 0) != 0)
+        return 1;
+    endSummary(index);
+    return 0;
 }
 
 // The chunk steps of a load: the "WAVE" form, its format chunk into slot's
@@ -152,6 +161,7 @@ int importWave() {
     if (data.cksize == 0) {
         other->dataLength = 0;
         noteSlotInUserFile(otherSlot(), pickedName);
+        discardSummary(otherSlot());
         return 0;
     }
     other->dataLength = data.cksize;
@@ -170,6 +180,8 @@ int locateWaveData(uint32_t *dataStart) {
     if (held == -1)
         return 1;
     other->dataLength = static_cast<uint32_t>(held);
+    // The slot now names a sound its file does not hold.
+    discardSummary(otherSlot());
     *dataStart = data.dwDataOffset;
     return 0;
 }

@@ -105,6 +105,11 @@ MMRESULT mmioClose(HMMIO file, UINT flags);
 // error: a negative count, a handle opened with MMIO_WRITE only, or a failed
 // read or write-back. The position moves by the bytes read; on -1 it stays.
 LONG mmioRead(HMMIO file, char *buffer, LONG count);
+// As mmioRead, but from the file itself without bringing the bytes into the
+// handle's pages: for small reads scattered far apart, each of which would
+// otherwise load a whole page. Bytes this handle wrote and had not yet
+// written back are written back first, so the read sees them.
+LONG mmioReadThrough(HMMIO file, char *buffer, LONG count);
 // Bytes written (all of them), or -1 on error: a negative count, a handle
 // opened with MMIO_READ, or a failed write or write-back; the position stays
 // on -1. Writing past the end extends the file.

@@ -9,6 +9,8 @@
 #include "scratch.h"
 #include "shell.h"
 #include "strips.h"
+#include "summary.h"
+#include "viewcheck.h"
 #include "waveview.h"
 
 namespace devicetest {
@@ -166,6 +168,49 @@ TEST_F(VoiceDialog, ARecordingOfManyBlocksIsKeptWholeAndInOrder) {
         click(d, IDOK);
     });
     run(std::move(steps));
+}
+
+// The recording makes its slot's summary as its blocks come back: the kept
+// recording shows through it, exactly as its frames give it, with only the
+// column edges read.
+TEST_F(VoiceDialog, AKeptRecordingShowsThroughTheSummaryItsBlocksMade) {
+    const std::vector<int32_t> widths = {3, 50, 200, 333};
+    startSummaries();
+    for (RecordFormat format : {RecordFormat{2, 11025, 16}, RecordFormat{1, 11025, 8}}) {
+        SCOPED_TRACE(format.bits);
+        formatChosen = 1;
+        PendingFormat = format;
+        uint32_t frameSize = format.channels * format.bits / 8u;
+        const uint32_t frames = 150001;
+        Bytes voice = edgeSpikedSound(format.channels, format.bits, frames, 4, widths);
+        supply(voice);
+        // Less than the two blocks' worth at a time, as a device delivers.
+        const uint32_t step = 30000 / frameSize;
+        std::vector<Step> steps;
+        steps.push_back([](HWND d) { click(d, IDC_RECORD); });
+        for (uint32_t done = 0; done + step < frames; done += step)
+            steps.push_back([step](HWND) { advance(step); });
+        steps.push_back([&](HWND d) {
+            advance(frames % step);
+            stop(d);
+            click(d, IDOK);
+        });
+        run(std::move(steps));
+        int slot = currentSlot();
+        ASSERT_EQ(slotStore.slots[slot].dataLength, frames * frameSize);
+        uint32_t runFrames = summaryRunFrames(slot);
+        ASSERT_NE(runFrames, 0u);
+        for (int32_t w : widths) {
+            RECT rect{0, 0, w, 65536};
+            Columns want = referenceColumns(slot, rect);
+            EXPECT_EQ(buildSlotColumns(slot, rect), 0) << w;
+            EXPECT_TRUE(cacheHolds(want)) << w;
+            // Columns of two runs or more come from the summary and the edges.
+            if (frames / static_cast<uint32_t>(w) >= 2 * runFrames) {
+                EXPECT_LE(lastBuildBytesRead, uint64_t{runFrames} * w * frameSize) << w;
+            }
+        }
+    }
 }
 
 TEST_F(VoiceDialog, OfTwoRecordingsInOneOpeningOnlyTheSecondIsKept) {

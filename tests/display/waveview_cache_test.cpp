@@ -9,51 +9,12 @@
 
 #include "samples.h"
 #include "storesession.h"
+#include "viewcheck.h"
 #include "waveview.h"
 
 namespace {
 
 using testwav::Bytes;
-
-// The walk the block reader replaces, one readSample per frame, with the
-// mends: a short sound is spread out, a depth without a scale of its own
-// uses the 16-bit one, a sound without a whole frame builds nothing.
-struct Columns {
-    std::vector<int32_t> maxY, minY;
-};
-Columns referenceColumns(HMMIO file, RECT rect, uint32_t byteCount, uint16_t channels,
-                         uint16_t channel, uint16_t bits) {
-    Columns out;
-    int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
-    uint32_t frameSize = bits * channels / 8u;
-    if (w <= 0 || frameSize == 0 || byteCount / frameSize == 0)
-        return out;
-    uint32_t frames = byteCount / frameSize;
-    uint32_t perColumn = frames / static_cast<uint32_t>(w);
-    int32_t c = rect.top + h / 2;
-    int32_t s = bits == 8 ? 256 : 65536;
-    for (int32_t x = 0; x < w; ++x) {
-        int32_t largest = -32768, smallest = 32767;
-        if (perColumn == 0) {
-            uint32_t f = static_cast<uint32_t>(static_cast<uint64_t>(x) * frames / w);
-            largest = smallest = readSample(file, TempDataOffset, f, channels, channel, bits);
-        }
-        for (uint32_t i = 0; i < perColumn; ++i) {
-            int32_t v =
-                readSample(file, TempDataOffset, x * perColumn + i, channels, channel, bits);
-            largest = std::max(largest, v);
-            smallest = std::min(smallest, v);
-        }
-        out.maxY.push_back(c + (largest * h) / s);
-        out.minY.push_back(c + (smallest * h) / s);
-    }
-    return out;
-}
-
-void build(int slot, RECT rect) {
-    const SoundSlot &s = slotStore.slots[slot];
-    buildColumnCache(s.file, rect, TempDataOffset, 0, s.dataLength, s.channels, 0, s.bitsPerSample);
-}
 
 // Sets every entry to a mark no build writes, so untouched entries show.
 void markCache(int32_t mark) {
@@ -92,7 +53,7 @@ TEST_F(ColumnCacheTest, SilenceLiesOnTheCentreRow) {
     };
     for (const Case &c : cases) {
         putSound(0, 1, 11025, c.bits, c.silence);
-        build(0, c.rect);
+        buildSlotColumns(0, c.rect);
         for (int x = 0; x < c.rect.right; ++x) {
             ASSERT_EQ(columnCache.maxY[x], c.centre) << "bits " << c.bits << " column " << x;
             ASSERT_EQ(columnCache.minY[x], c.centre) << "bits " << c.bits << " column " << x;
@@ -115,7 +76,7 @@ TEST_F(ColumnCacheTest, TheFullRangeCoversTheHeightWithPositiveSamplesBelow) {
     };
     for (const Case &c : cases) {
         putSound(0, 1, 11025, c.bits, c.frames);
-        build(0, RECT{0, 0, 2, 200});
+        buildSlotColumns(0, RECT{0, 0, 2, 200});
         EXPECT_EQ(columnCache.maxY[0], c.lowY) << c.bits;
         EXPECT_EQ(columnCache.minY[0], c.lowY) << c.bits;
         EXPECT_EQ(columnCache.maxY[1], c.highY) << c.bits;
@@ -135,7 +96,7 @@ TEST_F(ColumnCacheTest, EveryColumnTakesKFramesAndTheRestIsNotShown) {
             for (uint32_t e = 0; e < extra; ++e)
                 frames.push_back(255);
             putSound(0, 1, 11025, 8, frames);
-            build(0, RECT{0, 0, w, 256});
+            buildSlotColumns(0, RECT{0, 0, w, 256});
             for (int x = 0; x < w; ++x) {
                 // H = 256, s = 256: y = 128 + value.
                 EXPECT_EQ(columnCache.minY[x], 128 + static_cast<int>(x * k) - 128)
@@ -160,7 +121,7 @@ TEST_F(ColumnCacheTest, AStereoSoundShowsItsFirstChannelOnly) {
     frames16 = samples16(values);
     for (uint16_t bits : {uint16_t{8}, uint16_t{16}}) {
         putSound(0, 2, 11025, bits, bits == 8 ? frames8 : frames16);
-        build(0, RECT{0, 0, 30, 100});
+        buildSlotColumns(0, RECT{0, 0, 30, 100});
         for (int x = 0; x < 30; ++x) {
             ASSERT_EQ(columnCache.maxY[x], 50) << bits;
             ASSERT_EQ(columnCache.minY[x], 50) << bits;
@@ -171,7 +132,7 @@ TEST_F(ColumnCacheTest, AStereoSoundShowsItsFirstChannelOnly) {
 TEST_F(ColumnCacheTest, ShortSoundsAreSpreadOverTheWidth) {
     // Four frames over ten columns: column x shows frame x * 4 / 10.
     putSound(0, 1, 11025, 8, Bytes{128 - 100, 128 - 50, 128 + 50, 128 + 100});
-    build(0, RECT{0, 0, 10, 256});
+    buildSlotColumns(0, RECT{0, 0, 10, 256});
     const int frameOf[10] = {0, 0, 0, 1, 1, 2, 2, 2, 3, 3};
     const int rowOfFrame[4] = {28, 78, 178, 228};
     for (int x = 0; x < 10; ++x) {
@@ -211,7 +172,7 @@ TEST_F(ColumnCacheTest, OtherDepthsDrawAFlatLineOnTheSixteenBitScale) {
     // sits on the centre; 12-bit (frames of one byte) likewise.
     for (uint16_t bits : {uint16_t{24}, uint16_t{12}, uint16_t{32}}) {
         putSound(0, 1, 11025, bits, repeated(3000, 0x7f));
-        build(0, RECT{0, 0, 40, 99});
+        buildSlotColumns(0, RECT{0, 0, 40, 99});
         for (int x = 0; x < 40; ++x) {
             ASSERT_EQ(columnCache.maxY[x], 49) << bits;
             ASSERT_EQ(columnCache.minY[x], 49) << bits;
@@ -225,7 +186,7 @@ TEST_F(ColumnCacheTest, WideWindowsGrowTheCache) {
     for (int f = 0; f < 2 * w; ++f)
         frames.push_back(static_cast<uint8_t>(f < w ? 0 : 255));
     putSound(0, 1, 11025, 8, frames);
-    build(0, RECT{0, 0, w, 256});
+    buildSlotColumns(0, RECT{0, 0, w, 256});
     ASSERT_GE(columnCache.maxY.size(), static_cast<size_t>(w));
     EXPECT_EQ(columnCache.maxY[0], 0);
     EXPECT_EQ(columnCache.maxY[w / 2 - 1], 0);
@@ -265,7 +226,7 @@ TEST_F(ColumnCacheTest, BlocksGiveTheSameColumnsAsOneReadPerSample) {
         Columns want =
             referenceColumns(slotStore.slots[0].file, c.rect, c.bytes, c.channels, 0, c.bits);
         markCache(-7);
-        build(0, c.rect);
+        buildSlotColumns(0, c.rect);
         ASSERT_EQ(want.maxY.size(), static_cast<size_t>(c.rect.right));
         for (int x = 0; x < c.rect.right; ++x) {
             ASSERT_EQ(columnCache.maxY[x], want.maxY[x])
@@ -282,7 +243,7 @@ TEST_F(ColumnCacheTest, DataDeclaredLongerThanTheFileReadsAsSilence) {
     // past the end sit on the centre, as readSample's silence would.
     putSound(0, 1, 11025, 8, repeated(1000, 255));
     slotStore.slots[0].dataLength = 5000;
-    build(0, RECT{0, 0, 50, 256});
+    buildSlotColumns(0, RECT{0, 0, 50, 256});
     EXPECT_EQ(columnCache.maxY[0], 255);
     EXPECT_EQ(columnCache.maxY[9], 255);
     for (int x = 10; x < 50; ++x) {

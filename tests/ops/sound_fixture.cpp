@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "samples.h"
+#include "summary.h"
 
 StoreState takeStoreState() {
     StoreState s{};
@@ -44,6 +45,8 @@ void closeStore() {
 }
 
 void putSoundFields(uint16_t channels, uint16_t bitsPerSample, uint32_t dataLength) {
+    // Written past the writers that keep the slot's summary.
+    discardSummary(currentSlot());
     SoundSlot &slot = slotStore.slots[currentSlot()];
     slot.channels = channels;
     slot.bitsPerSample = bitsPerSample;
@@ -81,6 +84,7 @@ void scribbleOtherSlot(uint32_t bytes) {
     for (uint32_t b = 0; b < bytes; ++b) {
         ASSERT_EQ(writeSample(other.file, TempDataOffset, b, 1, 0, 8, 0x5A - 128), 1);
     }
+    discardSummary(otherSlot());
     other.channels = 1;
     other.bitsPerSample = 8;
     other.sampleRate = 11025;

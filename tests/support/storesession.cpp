@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "mmio.h"
+#include "summary.h"
 #include "wavefile.h"
 
 static void nameTempFile(int slot, const std::string &path) {
@@ -25,6 +26,7 @@ int startStore(const std::string &folder) {
 }
 
 void stopStore() {
+    stopSummaries();
     freeSharedBuffers();
     closeTempFiles();
 }
@@ -32,6 +34,8 @@ void stopStore() {
 void putSound(int slot, uint16_t channels, uint32_t sampleRate, uint16_t bitsPerSample,
               const Bytes &samples) {
     SoundSlot &s = slotStore.slots[slot];
+    // Written past the writers that keep the slot's summary.
+    discardSummary(slot);
     ASSERT_EQ(seekToData(s.file), TempDataOffset);
     ASSERT_EQ(mmioWrite(s.file, reinterpret_cast<const char *>(samples.data()),
                         static_cast<LONG>(samples.size())),

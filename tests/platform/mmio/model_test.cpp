@@ -15,7 +15,7 @@ namespace mmiotest {
 namespace {
 
 struct Op {
-    enum class Kind { read, write, flush, reserve } kind;
+    enum class Kind { read, readThrough, write, flush, reserve } kind;
     int64_t position = 0;
     uint32_t count = 0;
 };
@@ -23,6 +23,9 @@ using Ops = std::vector<Op>;
 
 Op readAt(int64_t position, uint32_t count) {
     return {Op::Kind::read, position, count};
+}
+Op readThroughAt(int64_t position, uint32_t count) {
+    return {Op::Kind::readThrough, position, count};
 }
 Op writeAt(int64_t position, uint32_t count) {
     return {Op::Kind::write, position, count};
@@ -162,6 +165,29 @@ Ops scattered() {
     return ops;
 }
 
+// The view's reads past the pages while an operation's output is still being
+// written: a block at a time goes into the pages, and between blocks small
+// reads land in bytes the pages hold dirty, in bytes already handed back to
+// the file, in both at once, in the hole ahead of the writes and past the
+// end; then a few page reads check that the pages did not go stale.
+Ops readsThroughPastThePages() {
+    Ops ops{writeAt(0, kData)};
+    constexpr uint32_t kBlock = 65536;
+    for (int64_t at = kData; at < kData + kFrameBytes * kFrames; at += kBlock) {
+        ops.push_back(writeAt(at, kBlock));
+        for (int64_t back :
+             {int64_t{1}, int64_t{700}, int64_t{kBlock - 3}, int64_t{5 * kBlock + 11}})
+            ops.push_back(readThroughAt(std::max<int64_t>(at - back, 0), 1024));
+        ops.push_back(readThroughAt(at + kBlock - 512, 1024)); // the last bytes and the hole after
+        ops.push_back(readThroughAt(at + 3 * kBlock, 256));    // past the end
+        ops.push_back(readAt(at + 5, 2));
+    }
+    ops.push_back({Op::Kind::flush});
+    for (int64_t f = 0; f < kFrames; f += 4999)
+        ops.push_back(readThroughAt(kData + kFrameBytes * f, 1 + static_cast<uint32_t>(f % 1500)));
+    return ops;
+}
+
 // The export: a header, copy pieces of 64000 bytes, then back to patch two
 // sizes, as chunk creation and ascent do.
 Ops exportLike() {
@@ -229,6 +255,9 @@ const Case kCases[] = {
     {"scattered_reserved_write_only", MMIO_WRITE | MMIO_CREATE, 0,
      [] { return reserved(4 << 20, scattered()); }},
     {"scattered_write_only_new_file", MMIO_WRITE | MMIO_CREATE, 0, scattered},
+    {"reads_through_new_file", MMIO_READWRITE | MMIO_CREATE, 0, readsThroughPastThePages},
+    {"reads_through_over_old_data", MMIO_READWRITE, 2 << 20, readsThroughPastThePages},
+    {"reads_through_write_only", MMIO_WRITE | MMIO_CREATE, 0, readsThroughPastThePages},
     {"export_new_file", MMIO_WRITE | MMIO_CREATE, 0, exportLike},
     {"export_over_longer_file", MMIO_WRITE, 4 << 20, exportLike},
 };
@@ -275,10 +304,15 @@ TEST_P(ModelTest, FileAndReadsMatchThePlainCopy) {
             model.write(op.position, data.data(), op.count);
             moved = op.count;
         } else if (!readable) {
-            ASSERT_EQ(mmioRead(file, buffer.data(), static_cast<LONG>(op.count)), -1);
+            LONG got = op.kind == Op::Kind::read
+                           ? mmioRead(file, buffer.data(), static_cast<LONG>(op.count))
+                           : mmioReadThrough(file, buffer.data(), static_cast<LONG>(op.count));
+            ASSERT_EQ(got, -1);
         } else {
             Bytes expected = model.read(op.position, op.count);
-            LONG got = mmioRead(file, buffer.data(), static_cast<LONG>(op.count));
+            LONG got = op.kind == Op::Kind::read
+                           ? mmioRead(file, buffer.data(), static_cast<LONG>(op.count))
+                           : mmioReadThrough(file, buffer.data(), static_cast<LONG>(op.count));
             ASSERT_EQ(got, static_cast<LONG>(expected.size())) << "read at " << op.position;
             ASSERT_TRUE(std::equal(expected.begin(), expected.end(),
                                    reinterpret_cast<uint8_t *>(buffer.data())))
