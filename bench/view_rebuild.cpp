@@ -8,8 +8,10 @@
 // run to run: from the summary (what a resize or an Undo does), and with the
 // summary dropped first, so that every frame is read (what every rebuild did
 // before, and what one does still for a sound without a summary; that read
-// makes the summary again). All from a warm page cache. What still differs:
-// the full read also feeds the summary it makes, about a tenth of its time.
+// makes the summary again). All from a warm page cache. Each rebuild is for a
+// height not built just before, so that neither the present columns nor the
+// ones kept from the build before answer it. What still differs: the full
+// read also feeds the summary it makes, about a tenth of its time.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,11 +29,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The view keeps the columns of its last two builds: a request for either
+// would be answered without a rebuild. Heights taken in turn from more than
+// two make every request new; the height changes only the scale.
+int nextHeight() {
+    static int turn = 0;
+    turn = (turn + 1) % 16;
+    return 600 + turn;
+}
+
 double rebuild(int width) {
     const SoundSlot &s = slotStore.slots[currentSlot()];
+    RECT rect{0, 0, width, nextHeight()};
     auto start = Clock::now();
-    buildColumnCache(s.file, RECT{0, 0, width, 600}, TempDataOffset, 0, s.dataLength, s.channels, 0,
-                     s.bitsPerSample);
+    buildColumnCache(s.file, rect, TempDataOffset, 0, s.dataLength, s.channels, 0, s.bitsPerSample);
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
@@ -73,11 +84,11 @@ int main(int argc, char **argv) {
         return 1;
     }
     const SoundSlot &s = slotStore.slots[currentSlot()];
-    std::printf("| sound | width | from the summary ms | its bytes read | every frame read ms |"
-                " summary × every frame |\n");
-    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("| sound | width | from the summary, median ms | longest ms | its bytes read |"
+                " every frame read, median ms | summary × every frame |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
     for (int width : widths) {
-        // Warm: the page cache, the file layer's pages, the cache's entries.
+        // Warm: the page cache, the file layer's pages, the scratch file.
         rebuild(width);
         std::vector<double> fromSummary, whole, ratio;
         uint64_t bytesRead = 0;
@@ -96,8 +107,9 @@ int main(int argc, char **argv) {
             whole.push_back(b);
             ratio.push_back(a / b);
         }
-        std::printf("| %u bytes, %u ch, %u bit | %d | %.2f | %llu | %.1f | %.3f |\n", s.dataLength,
-                    s.channels, s.bitsPerSample, width, median(fromSummary),
+        std::printf("| %u bytes, %u ch, %u bit | %d | %.2f | %.2f | %llu | %.1f | %.4f |\n",
+                    s.dataLength, s.channels, s.bitsPerSample, width, median(fromSummary),
+                    *std::max_element(fromSummary.begin(), fromSummary.end()),
                     static_cast<unsigned long long>(bytesRead), median(whole), median(ratio));
     }
     stopSummaries();
