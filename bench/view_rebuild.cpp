@@ -46,6 +46,24 @@ double rebuild(int width) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// What a writer pays for the summary of a sound as long as the current one,
+// in the layout of it: summariseFrames over each block of 64 KiB written,
+// the block in cache as a writer has it, into the other slot.
+double summaryCost(const unsigned char *block, uint32_t blockBytes) {
+    const SoundSlot &s = slotStore.slots[currentSlot()];
+    const int other = otherSlot();
+    const uint32_t frameSize = static_cast<uint32_t>(s.channels) * s.bitsPerSample / 8;
+    const uint32_t blockFrames = blockBytes / frameSize;
+    const uint32_t frames = s.dataLength / frameSize;
+    auto start = Clock::now();
+    beginSummary(other, s.channels, s.bitsPerSample, s.dataLength);
+    for (uint32_t first = 0; first < frames; first += blockFrames)
+        summariseFrames(other, first, std::min(blockFrames, frames - first), block);
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    discardSummary(other);
+    return ms;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     size_t n = v.size();
@@ -112,6 +130,36 @@ int main(int argc, char **argv) {
                     *std::max_element(fromSummary.begin(), fromSummary.end()),
                     static_cast<unsigned long long>(bytesRead), median(whole), median(ratio));
     }
+    std::vector<unsigned char> block(64 * 1024);
+    if (mmioSeek(s.file, TempDataOffset, SEEK_SET) == -1 ||
+        mmioRead(s.file, reinterpret_cast<char *>(block.data()), static_cast<LONG>(block.size())) !=
+            static_cast<LONG>(block.size())) {
+        std::fprintf(stderr, "cannot read %s back\n", wav.c_str());
+        return 1;
+    }
+    // Each width of vectors the processor has, in turn within each run.
+    std::vector<unsigned> vectorWidths;
+    for (unsigned bytes = 16; bytes <= summaryVectorBytes; bytes *= 2)
+        vectorWidths.push_back(bytes);
+    const unsigned widest = summaryVectorBytes;
+    std::vector<std::vector<double>> cost(vectorWidths.size());
+    for (int run = 0; run < runs; ++run) {
+        for (size_t turn = 0; turn < vectorWidths.size(); ++turn) {
+            size_t w = run % 2 == 0 ? turn : vectorWidths.size() - 1 - turn;
+            summaryVectorBytes = vectorWidths[w];
+            cost[w].push_back(summaryCost(block.data(), static_cast<uint32_t>(block.size())));
+        }
+    }
+    summaryVectorBytes = widest;
+    std::printf("\nThe summary a writer makes of a sound this long, in blocks of 64 KiB in cache"
+                " (%d runs, widths in turn):\n\n",
+                runs);
+    std::printf("| vectors | median ms | lowest–highest ms |\n|---|---|---|\n");
+    for (size_t w = 0; w < vectorWidths.size(); ++w)
+        std::printf("| %u bytes%s | %.1f | %.1f–%.1f |\n", vectorWidths[w],
+                    vectorWidths[w] == widest ? " (the program's)" : "", median(cost[w]),
+                    *std::min_element(cost[w].begin(), cost[w].end()),
+                    *std::max_element(cost[w].begin(), cost[w].end()));
     stopSummaries();
     freeSharedBuffers();
     closeTempFiles();

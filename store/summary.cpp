@@ -179,7 +179,10 @@ ResidentPage *pageOf(int slot, uint32_t page) {
 
 // Merges one fine run's extremes (of all its frames or some) into both
 // levels. *page is the resident page last used, kept between runs.
-void takeRun(SlotSummary &s, int slot, uint64_t run, RunExtremes extremes, ResidentPage **page) {
+// Inlined into each scan's loop: a call for every run would cost as much as
+// the run's comparisons.
+inline __attribute__((always_inline)) void takeRun(SlotSummary &s, int slot, uint64_t run,
+                                                   RunExtremes extremes, ResidentPage **page) {
     mergeExtremes(&s.coarse[run / CoarseRuns], extremes);
     if (!s.fineKept)
         return;
@@ -204,15 +207,16 @@ template <class Sample> RunExtremes asValues(Sample largest, Sample smallest) {
 
 // Channel 0's extremes over count frames of a layout the compiler knows:
 // Sample is one stored sample (an 8-bit one as its unsigned byte, whose order
-// is the values' order), Step the samples of a frame. The frames are taken a
-// vector at a time with every lane kept apart, in four vectors at once so
-// that the comparisons do not wait on one another; only the lanes that hold
-// channel 0 are looked at in the end. Plain vectors of 16 bytes, which every
-// x86-64 processor compares a vector at a time.
-template <class Sample, unsigned Step>
-RunExtremes scanLayout(const unsigned char *frames, uint32_t count) {
-    typedef Sample Vector __attribute__((vector_size(16)));
-    constexpr unsigned Lanes = 16 / sizeof(Sample);
+// is the values' order), Step the samples of a frame, Bytes the width of the
+// vectors. The frames are taken a vector at a time with every lane kept
+// apart, in four vectors at once so that the comparisons do not wait on one
+// another; then the vector's lanes that hold channel 0 are looked at.
+// Inlined into a routine built for vectors of that width (takeVectors).
+template <class Sample, unsigned Step, unsigned Bytes>
+inline __attribute__((always_inline)) RunExtremes scanLayout(const unsigned char *frames,
+                                                             uint32_t count) {
+    typedef Sample Vector __attribute__((vector_size(Bytes)));
+    constexpr unsigned Lanes = Bytes / sizeof(Sample);
     constexpr uint32_t PerVector = Lanes / Step;
     constexpr unsigned Ways = 4;
     static_assert(Lanes % Step == 0);
@@ -235,11 +239,25 @@ RunExtremes scanLayout(const unsigned char *frames, uint32_t count) {
         high[0] = high[w] > high[0] ? high[w] : high[0];
         low[0] = low[w] < low[0] ? low[w] : low[0];
     }
+    // Each 16 bytes of a vector are whole frames: folded onto one another,
+    // a lane keeps its place in its frame.
+    typedef Sample Narrow __attribute__((vector_size(16)));
+    Narrow highest16;
+    Narrow lowest16;
+    std::memcpy(&highest16, &high[0], sizeof highest16);
+    std::memcpy(&lowest16, &low[0], sizeof lowest16);
+    for (unsigned part = 16; part < Bytes; part += 16) {
+        Narrow piece;
+        std::memcpy(&piece, reinterpret_cast<const unsigned char *>(&high[0]) + part, sizeof piece);
+        highest16 = piece > highest16 ? piece : highest16;
+        std::memcpy(&piece, reinterpret_cast<const unsigned char *>(&low[0]) + part, sizeof piece);
+        lowest16 = piece < lowest16 ? piece : lowest16;
+    }
     Sample largest = LowestStored<Sample>;
     Sample smallest = HighestStored<Sample>;
-    for (unsigned i = 0; i < Lanes; i += Step) {
-        largest = std::max<Sample>(largest, high[0][i]);
-        smallest = std::min<Sample>(smallest, low[0][i]);
+    for (unsigned i = 0; i < 16 / sizeof(Sample); i += Step) {
+        largest = std::max<Sample>(largest, highest16[i]);
+        smallest = std::min<Sample>(smallest, lowest16[i]);
     }
     for (; k < count; ++k) {
         Sample s;
@@ -264,8 +282,9 @@ RunExtremes scanStrided(const unsigned char *frames, uint32_t count, uint32_t fr
 
 // Frames [first, first + count) run by run: scan picks the layout's scan.
 template <class Scan>
-void takeFrames(SlotSummary &s, int slot, uint64_t first, uint64_t count,
-                const unsigned char *frames, Scan scan) {
+inline __attribute__((always_inline)) void takeFrames(SlotSummary &s, int slot, uint64_t first,
+                                                      uint64_t count, const unsigned char *frames,
+                                                      Scan scan) {
     ResidentPage *page = nullptr;
     for (uint64_t f = first, end = first + count; f < end;) {
         uint64_t run = f >> s.runShift;
@@ -277,10 +296,46 @@ void takeFrames(SlotSummary &s, int slot, uint64_t first, uint64_t count,
     }
 }
 
+// takeFrames with the scan in vectors of Bytes, in a routine built for
+// processors that have them: the 16 bytes every x86-64 processor has, and the
+// 32 and 64 of newer ones, which take a run in a half and a quarter of the
+// steps.
+template <class Sample, unsigned Step, unsigned Bytes>
+inline __attribute__((always_inline)) void
+takeVectors(SlotSummary &s, int slot, uint64_t first, uint64_t count, const unsigned char *frames) {
+    takeFrames(s, slot, first, count, frames, scanLayout<Sample, Step, Bytes>);
+}
+
+template <class Sample, unsigned Step>
+void takeNarrow(SlotSummary &s, int slot, uint64_t first, uint64_t count,
+                const unsigned char *frames) {
+    takeVectors<Sample, Step, 16>(s, slot, first, count, frames);
+}
+
+#if defined(__x86_64__)
+template <class Sample, unsigned Step>
+__attribute__((target("avx2"))) void takeWide(SlotSummary &s, int slot, uint64_t first,
+                                              uint64_t count, const unsigned char *frames) {
+    takeVectors<Sample, Step, 32>(s, slot, first, count, frames);
+}
+
+template <class Sample, unsigned Step>
+__attribute__((target("avx512bw"))) void takeWidest(SlotSummary &s, int slot, uint64_t first,
+                                                    uint64_t count, const unsigned char *frames) {
+    takeVectors<Sample, Step, 64>(s, slot, first, count, frames);
+}
+#endif
+
 template <class Sample, unsigned Step>
 void takeLayout(SlotSummary &s, int slot, uint64_t first, uint64_t count,
                 const unsigned char *frames) {
-    takeFrames(s, slot, first, count, frames, scanLayout<Sample, Step>);
+#if defined(__x86_64__)
+    if (summaryVectorBytes >= 64)
+        return takeWidest<Sample, Step>(s, slot, first, count, frames);
+    if (summaryVectorBytes >= 32)
+        return takeWide<Sample, Step>(s, slot, first, count, frames);
+#endif
+    takeNarrow<Sample, Step>(s, slot, first, count, frames);
 }
 
 template <uint16_t Bits>
@@ -348,11 +403,27 @@ void mergeCoarseRuns(const SlotSummary &s, uint64_t first, uint64_t end, RunExtr
         mergeExtremes(extremes, s.coarse[run]);
 }
 
+// The widest vectors the scan may use here, in bytes: the processor must
+// have them and the system keep their registers, which the check covers.
+unsigned widestVectors() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw"))
+        return 64;
+    if (__builtin_cpu_supports("avx2"))
+        return 32;
+#endif
+    return 16;
+}
+
 } // namespace
+
+unsigned summaryVectorBytes = 16;
 
 void startSummaries() {
     stopSummaries();
     keeping = true;
+    summaryVectorBytes = widestVectors();
     const char *tempName = slotStore.slots[0].tempName;
     const char *slash = std::strrchr(tempName, '/');
     int folder = slash == nullptr ? 0 : static_cast<int>(slash - tempName) + 1;

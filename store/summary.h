@@ -37,6 +37,11 @@ constexpr RunExtremes NoExtremes = {-32768, 32767};
 // Fine runs to one coarse run.
 constexpr uint32_t CoarseRuns = 128;
 
+// The width in bytes of the vectors the summaries' scan takes frames in:
+// 16, 32 or 64. startSummaries sets the widest the processor has; a narrower
+// one gives the same summaries.
+extern unsigned summaryVectorBytes;
+
 // Starts keeping summaries, with the fine level in a scratch file in the
 // folder of slot 0's temp file (emptied, or made); without it only the coarse
 // level is kept. Called once the temp files are open and locked, so that the

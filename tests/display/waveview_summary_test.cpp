@@ -101,13 +101,22 @@ TEST_F(SummaryTest, AnOpenedSoundShowsItsFramesThroughItsSummary) {
         {1, 8, 400003}, {2, 8, 400003},  {1, 16, 400003}, {2, 16, 400003}, {3, 16, 200001},
         {3, 8, 300007}, {4, 16, 150001}, {700, 8, 3001},  {600, 16, 2501}, {2, 16, 700},
     };
-    for (const Case &c : cases) {
-        std::string what = std::to_string(c.channels) + "x" + std::to_string(c.bits) + ", " +
-                           std::to_string(c.frames) + " frames";
-        openSound(c.channels, c.bits, spikySound(c.channels, c.bits, c.frames, c.frames));
-        ASSERT_NE(summaryRunFrames(currentSlot()), 0u) << what;
-        expectColumns(currentSlot(), Widths, what);
+    // Each width of vectors the scan can take them in on this processor:
+    // the other channels' samples are at full scale, so a lane of the wrong
+    // channel shows.
+    const unsigned widest = summaryVectorBytes;
+    for (unsigned bytes = 16; bytes <= widest; bytes *= 2) {
+        summaryVectorBytes = bytes;
+        for (const Case &c : cases) {
+            std::string what = std::to_string(c.channels) + "x" + std::to_string(c.bits) + ", " +
+                               std::to_string(c.frames) + " frames, vectors of " +
+                               std::to_string(bytes) + " bytes";
+            openSound(c.channels, c.bits, spikySound(c.channels, c.bits, c.frames, c.frames));
+            ASSERT_NE(summaryRunFrames(currentSlot()), 0u) << what;
+            expectColumns(currentSlot(), Widths, what);
+        }
     }
+    summaryVectorBytes = widest;
 }
 
 TEST_F(SummaryTest, ADataChunkCutShortShowsTheFramesTheFileHolds) {
