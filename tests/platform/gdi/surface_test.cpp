@@ -25,6 +25,10 @@ TEST(Surface, ResizeKeepsTheOverlapAndFillsTheRest) {
         {4, 3, 0, 0}, // to nothing
         {0, 0, 3, 3}, // from nothing
         {4, 3, 4, 3}, // the same size
+        // Within the room the buffer was made with: the pixels stay in it.
+        {4, 4, 5, 4}, // wider: rows move to a longer stride, the last first
+        {5, 4, 4, 5}, // narrower and taller: the first row first
+        {4, 4, 4, 5}, // taller only
     };
     const uint32_t fill = 0xFFABCDEF;
     for (const ResizeCase &c : cases) {
