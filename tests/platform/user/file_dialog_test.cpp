@@ -274,12 +274,23 @@ TEST_F(FileDialogTest, TheListingShowsNameSizeTypeAndDateWhole) {
         ASSERT_NE(dialog, nullptr);
         view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
         ASSERT_NE(view, nullptr);
+        // The columns are fitted once the listing is complete, which comes
+        // a little after its rows: wait (bounded) for every file of the
+        // filter, sub and the five names matching *.wav and *.wave, each
+        // shown whole; the action below says what was short if it never is.
+        const auto whole = [&] {
+            QAbstractItemView *items = view;
+            for (int column = 0; column < 4; ++column) {
+                if (view->header()->sectionSize(column) < items->sizeHintForColumn(column)) {
+                    return false;
+                }
+            }
+            return view->horizontalScrollBar()->maximum() == 0;
+        };
         when(
             [&] {
-                // Listed once every file of the filter is there, sub and
-                // the five names matching *.wav and *.wave.
                 return view->isVisible() && view->model() != nullptr &&
-                       view->model()->rowCount(view->rootIndex()) == 6;
+                       view->model()->rowCount(view->rootIndex()) == 6 && whole();
             },
             [&, dialog] {
                 QAbstractItemView *items = view;
