@@ -21,7 +21,7 @@ finish() {
 start_own_display() {
   local log=$1 n display=''
   for n in $(seq $((200 + RANDOM % 600)) 900); do
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$log" 2>&1 &
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp -noreset >"$log" 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 100); do
       if [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$XVFB_PID" ]; then
