@@ -125,8 +125,8 @@ TEST_F(VoiceDialog, StopBeforeTheFirstBlockFillsKeepsWhatItHolds) {
         });
         EXPECT_EQ(slotStore.generation, generation + (c.taken ? 1 : 0));
         EXPECT_EQ(modified, c.taken ? 1 : 0);
+        // That the window then draws the recording is the menu tests' to see.
         if (c.taken) {
-            EXPECT_EQ(viewValid, 0);
             EXPECT_EQ(slotData(currentSlot(), c.bytes), voice);
             EXPECT_EQ(slotData(otherSlot(), 3000), current);
         }
