@@ -3,6 +3,7 @@
 // command ids and batch names to the operations.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "commands.h"
@@ -56,10 +57,13 @@ TEST(OperationTable, MenuOrderIdsTextsAndBatchNames) {
         {40016, "&Echo", "echo", applyEcho},
         {40017, "&Fade", "fade", applyFade},
     };
-    for (int i = 0; i < OperationCount; ++i) {
-        const Row &row = rows[i];
-        SCOPED_TRACE(row.batchName);
-        const Operation &op = operationTable[i];
+    // Walked from the table, so that an operation added there without its
+    // row here fails, as does a row here the table lost.
+    size_t i = 0;
+    for (const Operation &op : operationTable) {
+        SCOPED_TRACE(op.batchName == nullptr ? "(no name)" : op.batchName);
+        ASSERT_LT(i, std::size(rows)) << "an operation in the table has no row here";
+        const Row &row = rows[i++];
         EXPECT_EQ(op.menuId, row.id);
         EXPECT_STREQ(op.menuText, row.text);
         EXPECT_STREQ(op.batchName, row.batchName);
@@ -67,7 +71,9 @@ TEST(OperationTable, MenuOrderIdsTextsAndBatchNames) {
         EXPECT_EQ(operationByCommand(row.id), &op);
         EXPECT_EQ(operationByBatchName(row.batchName), &op);
     }
-    for (int id : {CMD_UNDO, CMD_NEW, CMD_OPEN, CMD_SAVE, CMD_RECORD, 0, 40018})
+    EXPECT_EQ(i, std::size(rows)) << "a row here is missing from the table";
+    int afterLast = std::end(rows)[-1].id + 1;
+    for (int id : {CMD_UNDO, CMD_NEW, CMD_OPEN, CMD_SAVE, CMD_RECORD, 0, afterLast})
         EXPECT_EQ(operationByCommand(id), nullptr) << id;
     for (const char *name : {"undo", "Reverse", "&Reverse", "rev", ""})
         EXPECT_EQ(operationByBatchName(name), nullptr) << name;
