@@ -51,6 +51,9 @@ std::string serverFolder();
 bool setDefaultDevices(const std::string &sink, const std::string &source);
 // Writes all of `bytes` into the pipe source's fifo ("u8.fifo", "s16.fifo").
 bool feedFifo(const std::string &fifo, const std::vector<BYTE> &bytes);
+// Waits (bounded) until the server has read from the pipe source's fifo all
+// that was written into it.
+bool fifoTaken(const std::string &fifo, std::chrono::milliseconds limit);
 // The silence a clocked pipe source needs after the end of what is fed: it
 // reads whole pieces only, and holds back the last part of the sound until
 // more comes. Nothing where sources are not clocked.
