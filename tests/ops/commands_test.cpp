@@ -22,13 +22,8 @@ class CommandsTest : public SoundTest {
   protected:
     void SetUp() override {
         SoundTest::SetUp();
-        ASSERT_EQ(allocateSharedBuffers(), 0);
         pickedName[0] = '\0';
         currentFileName[0] = '\0';
-    }
-    void TearDown() override {
-        freeSharedBuffers();
-        SoundTest::TearDown();
     }
     void pick(const std::string &path) {
         std::snprintf(pickedName, sizeof pickedName, "%s", path.c_str());
@@ -120,7 +115,7 @@ TEST_F(CommandsTest, AFailedOpenKeepsTheSoundAndTheNameAndSaysWhy) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        putSound(16, {spreadSamples(100, 16, 1)});
+        putSamples(16, {spreadSamples(100, 16, 1)});
         slotStore.undoAvailable = 1;
         StoreState before = takeStoreState();
         Channels sound = currentSound();
@@ -142,12 +137,12 @@ TEST_F(CommandsTest, AnOperationCommandAppliesItsOperationToChannelZero) {
     for (const Operation &op : operationTable) {
         SCOPED_TRACE(op.batchName);
         // The operation itself, straight, as the expected result.
-        putSound(16, {left, right});
+        putSamples(16, {left, right});
         scribbleOtherSlot(2800);
         ASSERT_EQ(op.apply(0), 0);
         Channels expected = currentSound();
 
-        putSound(16, {left, right});
+        putSamples(16, {left, right});
         scribbleOtherSlot(2800);
         slotStore.undoAvailable = 0;
         uint32_t generation = slotStore.generation;
@@ -175,7 +170,7 @@ TEST_F(CommandsTest, CommandsThatHaveNothingToDoChangeNothing) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        putSound(8, {std::vector<int16_t>(400, 50)});
+        putSamples(8, {std::vector<int16_t>(400, 50)});
         putSoundFields(1, 8, c.dataLength);
         scribbleOtherSlot(400);
         slotStore.undoAvailable = 1;
@@ -187,7 +182,7 @@ TEST_F(CommandsTest, CommandsThatHaveNothingToDoChangeNothing) {
 }
 
 TEST_F(CommandsTest, AnOperationRefusedBeforeWritingKeepsUndo) {
-    putSound(8, {std::vector<int16_t>(60, 50)});
+    putSamples(8, {std::vector<int16_t>(60, 50)});
     putSoundFields(1, 24, 60);
     scribbleOtherSlot(60);
     slotStore.undoAvailable = 1;
@@ -199,7 +194,7 @@ TEST_F(CommandsTest, AnOperationRefusedBeforeWritingKeepsUndo) {
 }
 
 TEST_F(CommandsTest, UndoFlipsOnlyWhenOffered) {
-    putSound(8, {std::vector<int16_t>(10, 5)});
+    putSamples(8, {std::vector<int16_t>(10, 5)});
     slotStore.undoAvailable = 0;
     uint32_t generation = slotStore.generation;
     EXPECT_EQ(undoCommand(), 0);
@@ -212,7 +207,7 @@ TEST_F(CommandsTest, UndoFlipsOnlyWhenOffered) {
 }
 
 TEST_F(CommandsTest, NewAndCloseForgetTheNamesAndMakeAnEmptySoundCurrent) {
-    putSound(16, {spreadSamples(100, 16, 3), spreadSamples(100, 16, 4)});
+    putSamples(16, {spreadSamples(100, 16, 3), spreadSamples(100, 16, 4)});
     std::vector<uint8_t> bytes = slotBytes(currentSlot(), 0, 400);
     int old = currentSlot();
     slotStore.undoAvailable = 1;
