@@ -251,6 +251,20 @@ std::chrono::steady_clock::time_point MonitorCapture::outAt(std::size_t offset) 
     return {};
 }
 
+double MonitorCapture::outBy(std::chrono::steady_clock::time_point t) const {
+    double perSecond = static_cast<double>(captured_.rate) * captured_.frameBytes();
+    std::size_t before = 0;
+    for (const auto &[end, at] : arrivals_) {
+        if (at > t) {
+            double late = std::chrono::duration<double>(at - t).count();
+            return std::max(static_cast<double>(before),
+                            static_cast<double>(end) - late * perSecond);
+        }
+        before = end;
+    }
+    return static_cast<double>(before);
+}
+
 MonitorCapture::~MonitorCapture() {
     stop();
     if (simple_ != nullptr) {

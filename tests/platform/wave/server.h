@@ -74,6 +74,10 @@ class MonitorCapture {
     // monitor tells: the arrival of the piece that held it, less the time
     // the bytes after it in that piece take. Once stopped.
     std::chrono::steady_clock::time_point outAt(std::size_t offset) const;
+    // The other way round: how many bytes of the capture had come out of the
+    // sink by time t (those of a piece that came later counted as the time
+    // they take). Once stopped.
+    double outBy(std::chrono::steady_clock::time_point t) const;
     std::vector<BYTE> stop();
     // Stops once the whole of `sound` has come through the monitor, and a
     // little more after it, or once `limit` has passed: the monitor hands
