@@ -179,8 +179,14 @@ soon "$helper" paused capture.raw take.raw $((rate / 2)) || fail "Pause did not 
 playdlg restart
 soon "$helper" heard capture.raw take.raw $((rate / 2)) || fail "Restart did not play the rest"
 shot played
-playdlg ok
-gone "$play" || fail "the Play dialog stayed up after OK"
+# OK comes on once the end of the sound has played out: clicked till the
+# dialog goes.
+play_closed() {
+  xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$play" || return 0
+  playdlg ok
+  return 1
+}
+soon play_closed || fail "the Play dialog stayed up after OK"
 kill -INT "$capture_pid"; wait "$capture_pid" 2>/dev/null || true; capture_pid=
 "$helper" heard capture.raw take.raw $((rate / 2)) ||
   fail "the monitor did not hear the whole recording, in order, with the pause's silence"
