@@ -98,12 +98,36 @@ void DeviceDialogTest::click(HWND dialog, int id) {
     QTest::mouseClick(widget, Qt::LeftButton);
 }
 
+// The buttons by the names a failure message should show.
+static std::string buttonName(int id) {
+    switch (id) {
+    case IDOK:
+        return "OK";
+    case IDCANCEL:
+        return "Cancel";
+    case IDC_RECORD:
+        return "Record";
+    case IDC_PLAY:
+        return "Play";
+    case IDC_STOP:
+        return "Stop";
+    case IDC_FORMAT:
+        return "Format";
+    case IDC_PAUSE:
+        return "Pause";
+    case IDC_RESTART:
+        return "Restart";
+    default:
+        return std::to_string(id);
+    }
+}
+
 std::string DeviceDialogTest::buttons(HWND dialog, const std::vector<int> &ids) {
     std::string out;
     for (int id : ids) {
         if (!out.empty())
             out += ' ';
-        out += std::to_string(id) + (enabled(dialog, id) ? ":on" : ":off");
+        out += buttonName(id) + (enabled(dialog, id) ? ":on" : ":off");
     }
     return out;
 }

@@ -36,7 +36,8 @@ class DeviceDialogTest : public StoreTest {
     // A user's click on an enabled control; a click on a disabled one fails.
     static void click(HWND dialog, int id);
     static bool enabled(HWND dialog, int id);
-    // The buttons' states, as "id:on/off" pairs, for comparing whole tables.
+    // The buttons' states, as "Name:on/off" pairs ("Record:on"), for comparing
+    // whole tables.
     static std::string buttons(HWND dialog, const std::vector<int> &ids);
     // The dialog innermost in the stack of modal dialogs, or null.
     static HWND innermostDialog();

@@ -74,7 +74,7 @@ TEST_F(LayoutTest, FramesWiderThanABlockComeOutAsTheirProcessedChannelAloneWould
                 SCOPED_TRACE(std::string(op.batchName) + ", " + std::to_string(c.channels) +
                              " channels, channel " + std::to_string(processed));
                 std::vector<int16_t> samples = spreadSamples(c.frames, 16, c.channels);
-                putSound(16, {samples});
+                putSamples(16, {samples});
                 scribbleOtherSlot(2 * c.frames);
                 ASSERT_EQ(op.apply(0), 0);
                 std::vector<int16_t> alone = currentSound()[0];
@@ -108,7 +108,7 @@ TEST_F(LayoutTest, FramesWiderThanABlockComeOutAsTheirProcessedChannelAloneWould
 // memory: no operation asks for room in proportion to the frame.
 TEST_F(LayoutTest, EveryLayoutRunsInTheRoomOfAnyOther) {
     testwav::ChildReport child = testwav::runInChild([&]() -> std::string {
-        if (openStore(folder.file("limited-f.tmp"), folder.file("limited-s.tmp")) != 0)
+        if (openStoreFiles(folder.file("limited-f.tmp"), folder.file("limited-s.tmp")) != 0)
             return "no store";
         std::vector<uint8_t> odd = patterned(4000, 3);
         std::vector<uint8_t> wide = patterned(size_t{2} * 65535 * 3 + 5, 4);
@@ -138,7 +138,7 @@ TEST_F(LayoutTest, EveryLayoutRunsInTheRoomOfAnyOther) {
 // as it was.
 TEST_F(LayoutTest, AnOperationWithoutRoomForItsBlocksIsRefusedBeforeItWrites) {
     testwav::ChildReport child = testwav::runInChild([&]() -> std::string {
-        if (openStore(folder.file("full-f.tmp"), folder.file("full-s.tmp")) != 0)
+        if (openStoreFiles(folder.file("full-f.tmp"), folder.file("full-s.tmp")) != 0)
             return "no store";
         std::vector<uint8_t> wide = patterned(size_t{2} * 65535 * 3, 5);
         // Large blocks come from new mappings, so that the limit meets them.
