@@ -3,6 +3,7 @@
 // flags right. Every one makes a new current sound visible the same way:
 // the view is marked stale and the whole client area repainted.
 #include "commands.h"
+#include "devices.h"
 #include "filedialog.h"
 #include "ids.h"
 #include "mainwindow.h"
@@ -98,6 +99,21 @@ void saveSoundAs(HWND window) {
     if (!askSaveFileName(window))
         return;
     exportCurrentSound();
+}
+
+void recordSound(HWND window) {
+    if (openVoiceDialog(window) == VoiceRecordingTaken) {
+        commitNewSound();
+        modified = 1;
+        showNewSound(window);
+        return;
+    }
+    // The dialog covered part of the window.
+    InvalidateRect(window, nullptr, TRUE);
+}
+
+void playSound(HWND window) {
+    openPlayDialog(window);
 }
 
 void exitProgram(HWND window) {

@@ -9,6 +9,9 @@
 #include "texts.h"
 #include "waveview.h"
 
+HWND mainWindow;
+int modified;
+
 // A current sound whose file did not give all its frames to the last
 // rebuild: nothing is drawn for it, since what the cache holds in their
 // place would pass for silence. The box says so once for each such sound
@@ -75,9 +78,11 @@ static LRESULT menuCommand(HWND window, WPARAM wParam, LPARAM lParam) {
         exitProgram(window);
         return 0;
     case CMD_RECORD:
-        return openVoiceDialog(window);
+        recordSound(window);
+        return 0;
     case CMD_PLAY:
-        return openPlayDialog(window);
+        playSound(window);
+        return 0;
     case CMD_UNDO:
         undoChange(window);
         return 0;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "devices.h"
+#include "dialogs.h"
 #include "ids.h"
 #include "playback.h"
 #include "resources.h"

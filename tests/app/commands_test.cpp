@@ -9,6 +9,7 @@
 
 #include "ids.h"
 #include "program_fixture.h"
+#include "mainwindow.h"
 #include "shell.h"
 #include "slots.h"
 #include "user/testing.h"
