@@ -58,7 +58,7 @@ void openPickedSound(HWND window) {
     case LoadFailed:
         showInfoBox(TEXT_LOAD_FAILED, CAPTION_LOAD_FAILED);
         return;
-    default:
+    case LoadDone:
         showNewSound(window);
         modified = 0;
         return;
@@ -149,14 +149,14 @@ void undoChange(HWND window) {
 
 void runOperation(HWND window, int command) {
     switch (applyOperationCommand(command)) {
-    case -1:
+    case CommandFailed:
         showInfoBox(TEXT_WRITE_FAILED, CAPTION_WRITE_FAILED);
         return;
-    case 1:
+    case CommandApplied:
         modified = 1;
         showNewSound(window);
         return;
-    default: // the sound is empty: nothing to do, nothing to say
+    case CommandNothingToDo: // the sound is empty: nothing to say
         return;
     }
 }

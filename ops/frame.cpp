@@ -15,7 +15,7 @@ bool inputFellShort;
 static FrameEnd routedInput;
 static FrameEnd routedOutput;
 // Why the last run failed, for applyOperationBetween.
-static int lastFault;
+static RunFault lastFault;
 
 // Whether a sample of this depth can be written; the first write of any
 // other depth fails.
@@ -145,7 +145,7 @@ int endRun(const FrameRun &run, int walked) {
     return 0;
 }
 
-int applyOperationBetween(const Operation *op, FrameEnd input, FrameEnd output) {
+RunFault applyOperationBetween(const Operation *op, FrameEnd input, FrameEnd output) {
     routedInput = input;
     routedOutput = output;
     lastFault = RunDone;
