@@ -30,7 +30,7 @@ CommandResult applyOperationCommand(int commandId) {
     const Operation *op = operationByCommand(commandId);
     if (op == nullptr || slotStore.slots[currentSlot()].dataLength == 0)
         return CommandNothingToDo;
-    return op->apply(0) == -1 ? CommandFailed : CommandApplied;
+    return op->apply(0, nullptr) == -1 ? CommandFailed : CommandApplied;
 }
 
 int undoCommand() {

@@ -9,20 +9,13 @@
 
 #include <cstdint>
 
-#include "mmio.h"
+#include "ends.h"
 #include "table.h"
 
 // Whether an operation on channel of the current sound is refused before it
 // writes anything: a frame of 0 bytes, a channel the sound does not have, or
 // whole frames of a depth no sample can be written in. 1 refused, 0 not.
 int operationRefused(uint16_t channel);
-
-// One end of an operation's run outside the temp slots: a file and the byte
-// at which its frame 0 begins. A null file stands for the slot's own.
-struct FrameEnd {
-    HMMIO file;
-    uint32_t dataOffset;
-};
 
 // Runs op on channel 0 of the current sound with its input read from input
 // instead of the current slot's file, and its output written into output
@@ -32,11 +25,4 @@ struct FrameEnd {
 // describing the sound in output. A read that comes short fails the run,
 // from a routed input (a file of the user's) or from a temp slot alike. The
 // two ends must be different files.
-enum RunFault {
-    RunDone = 0,
-    RunRefused = 1,        // nothing written, the store unchanged
-    RunReadFailed = 2,     // the routed input gave fewer bytes; Undo withdrawn
-    RunWriteFailed = 3,    // a write or the flush failed; Undo withdrawn
-    RunSlotReadFailed = 4, // a temp slot gave fewer bytes; Undo withdrawn
-};
 RunFault applyOperationBetween(const Operation *op, FrameEnd input, FrameEnd output);

@@ -7,16 +7,20 @@
 #include <cstdint>
 #include <iterator>
 
+#include "ends.h"
 #include "ids.h"
 
-int applyHighPassFilter(uint16_t channel);
-int applyVolumeExtension(uint16_t channel);
-int applyBinaryOperation(uint16_t channel);
-int applyContrastEnhancement(uint16_t channel);
-int applyDeleteSmallEnergy(uint16_t channel);
-int applyReverse(uint16_t channel);
-int applyEcho(uint16_t channel);
-int applyFade(uint16_t channel);
+int applyHighPassFilter(uint16_t channel, RunEnds *ends = nullptr);
+int applyVolumeExtension(uint16_t channel, RunEnds *ends = nullptr);
+int applyBinaryOperation(uint16_t channel, RunEnds *ends = nullptr);
+int applyContrastEnhancement(uint16_t channel, RunEnds *ends = nullptr);
+int applyDeleteSmallEnergy(uint16_t channel, RunEnds *ends = nullptr);
+int applyReverse(uint16_t channel, RunEnds *ends = nullptr);
+int applyEcho(uint16_t channel, RunEnds *ends = nullptr);
+int applyFade(uint16_t channel, RunEnds *ends = nullptr);
+
+// Each runs on one channel between the ends it is given (ends.h), the slots
+// when none; 0, or -1 with the fault left in the ends.
 
 // One row per operation: its menu command, menu text, the name the batch
 // companion knows it by, and its function.
@@ -24,7 +28,7 @@ struct Operation {
     int menuId;
     const char *menuText;
     const char *batchName;
-    int (*apply)(uint16_t channel);
+    int (*apply)(uint16_t channel, RunEnds *ends);
 };
 
 inline constexpr Operation operationTable[] = {
