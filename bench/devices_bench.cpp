@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "devices.h"
+#include "dialogs.h"
 #include "driver.h"
 #include "ids.h"
 #include "playback.h"

@@ -23,13 +23,7 @@ void DeviceDialogTest::SetUp() {
     wave::useVirtualBackend();
     wave::configureVirtual({});
     appInstance = instanceOfResources(&moduleResources);
-    playDialog = {};
-    voiceDialog = {};
-    PendingFormat = {1, 11025, 8};
-    openSnapshot = PendingFormat;
-    formatChosen = 0;
-    probeSlot = 0;
-    modified = 0;
+    resetDeviceDialogs();
     user::clearMessageBoxes();
     user::setMessageBoxHook([this](const MessageBoxRecord &box) {
         if (onBox)
@@ -46,6 +40,11 @@ void DeviceDialogTest::TearDown() {
 
 void DeviceDialogTest::runDialog(const char *templateName, DLGPROC proc, std::vector<Step> steps,
                                  HWND owner) {
+    runModal([&] { return DialogBoxParamA(appInstance, templateName, owner, proc, 0); },
+             std::move(steps));
+}
+
+void DeviceDialogTest::runModal(const std::function<INT_PTR()> &open, std::vector<Step> steps) {
     // Steps that outlive their dialog (one that closed itself while opening)
     // run later as nothing.
     static int running = 0;
@@ -82,7 +81,7 @@ void DeviceDialogTest::runDialog(const char *templateName, DLGPROC proc, std::ve
     };
     user::whenIdle(guard);
     running = token;
-    INT_PTR result = DialogBoxParamA(appInstance, templateName, owner, proc, 0);
+    INT_PTR result = open();
     running = 0;
     EXPECT_EQ(result, 0);
 }

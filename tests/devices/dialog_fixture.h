@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "devices.h"
+#include "dialogs.h"
 #include "storesession.h"
 #include "wave/testing.h"
 #include "testing_dialogs.h"
@@ -32,6 +33,9 @@ class DeviceDialogTest : public StoreTest {
     // that fails fatally skips the rest, and the dialog is closed for it.
     void runDialog(const char *templateName, DLGPROC proc, std::vector<Step> steps,
                    HWND owner = nullptr);
+    // The same for a dialog that open opens, as a menu command does; open
+    // gives what the dialog ended with.
+    void runModal(const std::function<INT_PTR()> &open, std::vector<Step> steps);
 
     // A user's click on an enabled control; a click on a disabled one fails.
     static void click(HWND dialog, int id);

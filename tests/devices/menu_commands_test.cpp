@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "devices.h"
+#include "dialogs.h"
 #include "ids.h"
 #include "resources.h"
 #include "scratch.h"
+#include "mainwindow.h"
 #include "shell.h"
 #include "slots.h"
 #include "testing_dialogs.h"

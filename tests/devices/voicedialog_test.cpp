@@ -5,9 +5,9 @@
 
 #include "dialog_fixture.h"
 #include "ids.h"
+#include "mainwindow.h"
 #include "playback.h"
 #include "scratch.h"
-#include "shell.h"
 #include "strips.h"
 #include "summary.h"
 #include "viewcheck.h"
@@ -37,8 +37,18 @@ void supply(const Bytes &bytes) {
 
 class VoiceDialog : public DeviceDialogTest {
   protected:
+    void SetUp() override {
+        DeviceDialogTest::SetUp();
+        modified = 0;
+    }
+    // As "&Record..." runs it: the window takes a recording OK kept.
     void run(std::vector<Step> steps) {
-        runDialog(DIALOG_VOICE, voiceDialogProc, std::move(steps));
+        runModal(
+            [] {
+                recordSound(nullptr);
+                return INT_PTR{0};
+            },
+            std::move(steps));
     }
     // The recording as the other slot holds it.
     Bytes recorded() {

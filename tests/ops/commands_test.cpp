@@ -38,7 +38,7 @@ TEST(OperationTable, MenuOrderIdsTextsAndBatchNames) {
         int id;
         const char *text;
         const char *batchName;
-        int (*apply)(uint16_t);
+        int (*apply)(uint16_t, RunEnds *);
     };
     // The menu's own texts, "Enchancement" spelled as the menu has always
     // spelled it.
@@ -139,7 +139,7 @@ TEST_F(CommandsTest, AnOperationCommandAppliesItsOperationToChannelZero) {
         // The operation itself, straight, as the expected result.
         putSamples(16, {left, right});
         scribbleOtherSlot(2800);
-        ASSERT_EQ(op.apply(0), 0);
+        ASSERT_EQ(op.apply(0, nullptr), 0);
         Channels expected = currentSound();
 
         putSamples(16, {left, right});

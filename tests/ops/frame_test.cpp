@@ -23,7 +23,7 @@ TEST_F(FrameTest, CommitMakesTheResultCurrentAndKeepsTheInputForUndo) {
         StoreState before = takeStoreState();
         int input = currentSlot();
 
-        ASSERT_EQ(op.apply(0), 0);
+        ASSERT_EQ(op.apply(0, nullptr), 0);
         EXPECT_EQ(slotStore.generation, before.generation + 1);
         EXPECT_EQ(slotStore.undoAvailable, 1);
         EXPECT_EQ(otherSlot(), input);
@@ -57,7 +57,7 @@ TEST_F(FrameTest, TrailingPartialFrameIsCopiedFromTheInput) {
             putSamples(16, {spreadSamples(1200, 16, 1), spreadSamples(1200, 16, 2)}, extra);
             std::vector<uint8_t> tail = slotBytes(currentSlot(), 4800, extra);
             scribbleOtherSlot(4800 + extra);
-            ASSERT_EQ(op.apply(0), 0);
+            ASSERT_EQ(op.apply(0, nullptr), 0);
             EXPECT_EQ(slotStore.slots[currentSlot()].dataLength, 4800 + extra);
             EXPECT_EQ(slotBytes(currentSlot(), 4800, extra), tail);
         }
@@ -71,7 +71,7 @@ TEST_F(FrameTest, LessThanOneFrameCommitsItsBytes) {
         std::vector<uint8_t> bytes = slotBytes(currentSlot(), 0, 3);
         scribbleOtherSlot(3);
         uint32_t generation = slotStore.generation;
-        ASSERT_EQ(op.apply(0), 0);
+        ASSERT_EQ(op.apply(0, nullptr), 0);
         EXPECT_EQ(slotStore.generation, generation + 1);
         EXPECT_EQ(slotStore.undoAvailable, 1);
         EXPECT_EQ(slotStore.slots[currentSlot()].dataLength, 3u);
@@ -88,7 +88,7 @@ TEST_F(FrameTest, ChannelsBeyondTheSecondAreCopied) {
                 input.push_back(spreadSamples(1300, 16, 20 + c));
             putSamples(16, input);
             scribbleOtherSlot(3 * 2 * 1300 + 8);
-            ASSERT_EQ(op.apply(processed), 0);
+            ASSERT_EQ(op.apply(processed, nullptr), 0);
             Channels output = currentSound();
             ASSERT_EQ(output.size(), 3u);
             for (uint16_t c = 0; c < 3; ++c) {
@@ -140,7 +140,7 @@ TEST_F(FrameTest, SoundsWithoutWritableFramesAreRefusedAndKeepUndo) {
                 scribbleOtherSlot(80);
                 slotStore.undoAvailable = undo;
                 StoreState before = takeStoreState();
-                EXPECT_EQ(op.apply(c.channel), -1);
+                EXPECT_EQ(op.apply(c.channel, nullptr), -1);
                 expectFailedWithoutChange(before, undo);
                 EXPECT_EQ(slotBytes(otherSlot(), 0, 80), std::vector<uint8_t>(80, 0x5A));
             }
@@ -159,7 +159,7 @@ TEST_F(FrameTest, ADepthThatCannotBeWrittenCommitsWhenThereIsNoWholeFrame) {
         scribbleOtherSlot(8);
         slotStore.undoAvailable = 0;
         uint32_t generation = slotStore.generation;
-        ASSERT_EQ(op.apply(0), 0);
+        ASSERT_EQ(op.apply(0, nullptr), 0);
         EXPECT_EQ(slotStore.generation, generation + 1);
         EXPECT_EQ(slotStore.undoAvailable, 1);
         EXPECT_EQ(slotBytes(currentSlot(), 0, 2), bytes);
@@ -191,7 +191,7 @@ TEST_F(FrameTest, ATempSlotThatGivesLessThanItsSoundFailsTheRun) {
             putSoundFields(2, 16, length);
             slotStore.undoAvailable = 1;
             StoreState before = takeStoreState();
-            EXPECT_EQ(op.apply(0), -1);
+            EXPECT_EQ(op.apply(0, nullptr), -1);
             expectFailedWithoutChange(before, 0);
             slotStore.undoAvailable = 1;
             EXPECT_EQ(applyOperationBetween(&op, FrameEnd{}, FrameEnd{}), RunSlotReadFailed);

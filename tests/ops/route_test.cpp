@@ -48,7 +48,7 @@ TEST_F(RouteTest, EitherEndOutsideTheSlotsGivesTheBytesOfTheSlots) {
             putTestSound();
             std::vector<uint8_t> input = slotBytes(currentSlot(), 0, Length);
             scribbleOtherSlot(Length);
-            ASSERT_EQ(op.apply(0), 0);
+            ASSERT_EQ(op.apply(0, nullptr), 0);
             std::vector<uint8_t> expected = slotBytes(currentSlot(), 0, Length);
 
             putTestSound();

@@ -132,7 +132,7 @@ std::vector<int16_t> applyInLayout(OperationFunction op, uint16_t bitsPerSample,
     putSamples(bitsPerSample, input);
     scribbleOtherSlot(frames * layout.channels * (bitsPerSample / 8) + 16);
     uint32_t generation = slotStore.generation;
-    EXPECT_EQ(op(layout.channel), 0);
+    EXPECT_EQ(op(layout.channel, nullptr), 0);
     EXPECT_EQ(slotStore.generation, generation + 1);
     Channels output = currentSound();
     if (output.size() != layout.channels || output[layout.channel].size() != frames) {

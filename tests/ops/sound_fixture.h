@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ends.h"
+#include "scratch.h"
 #include "slots.h"
 #include "storesession.h"
 
@@ -70,7 +72,7 @@ inline constexpr Layout Layouts[] = {
     {2, 1, "stereo, channel 1 processed"},
 };
 
-using OperationFunction = int (*)(uint16_t channel);
+using OperationFunction = int (*)(uint16_t channel, RunEnds *ends);
 
 // Puts processed into the layout's channel (every other channel gets spread
 // samples), scribbles the other slot, applies op to that channel, expects 0

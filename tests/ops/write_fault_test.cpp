@@ -34,7 +34,7 @@ std::string expectFailureLeavesStore(const Operation &op, uint32_t frames,
     std::string why = arm();
     if (!why.empty())
         return "skip: " + why;
-    EXPECT_EQ(op.apply(0), -1);
+    EXPECT_EQ(op.apply(0, nullptr), -1);
     expectFailedWithoutChange(before, 0);
     // Undo must not reach the half-written other slot.
     EXPECT_EQ(undoLastChange(), 0);
