@@ -350,15 +350,23 @@ std::optional<QString> runDialog(OPENFILENAMEA &record, Kind kind,
     // The first listing, and the details filled in after it; once the user
     // sets a width, theirs stand.
     auto listed = std::make_shared<QMetaObject::Connection>();
-    QMetaObject::Connection detailed;
     if (auto *model = dialog.findChild<QFileSystemModel *>()) {
         *listed = QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog,
                                    [&columns, listed] {
                                        QObject::disconnect(*listed);
                                        columns.fitContents();
                                    });
-        detailed = QObject::connect(model, &QAbstractItemModel::dataChanged, &dialog,
-                                    [&columns] { columns.fitContents(); });
+    }
+    // What the view shows comes through the dialog's own filter model, a
+    // little after the folder's model has it: fit as its rows and details
+    // arrive too.
+    QMetaObject::Connection shownRows, shownDetails;
+    if (auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+        view != nullptr && view->model() != nullptr) {
+        shownRows = QObject::connect(view->model(), &QAbstractItemModel::rowsInserted, &dialog,
+                                     [&columns] { columns.fitContents(); });
+        shownDetails = QObject::connect(view->model(), &QAbstractItemModel::dataChanged, &dialog,
+                                        [&columns] { columns.fitContents(); });
     }
     const HWND owner = ownerWindowOf(record.hwndOwner);
     ModalLoop loop(owner);
@@ -368,7 +376,8 @@ std::optional<QString> runDialog(OPENFILENAMEA &record, Kind kind,
     dialog.open();
     const ModalLoop::Outcome outcome = loop.run();
     QObject::disconnect(*listed);
-    QObject::disconnect(detailed);
+    QObject::disconnect(shownRows);
+    QObject::disconnect(shownDetails);
     dialog.hide();
     returnFocusTo(owner);
     if (outcome == ModalLoop::Outcome::Quit) {
