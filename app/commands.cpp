@@ -3,6 +3,7 @@
 // flags right. Every one makes a new current sound visible the same way:
 // the view is marked stale and the whole client area repainted.
 #include "commands.h"
+#include "devices.h"
 #include "filedialog.h"
 #include "ids.h"
 #include "mainwindow.h"
@@ -57,7 +58,7 @@ void openPickedSound(HWND window) {
     case LoadFailed:
         showInfoBox(TEXT_LOAD_FAILED, CAPTION_LOAD_FAILED);
         return;
-    default:
+    case LoadDone:
         showNewSound(window);
         modified = 0;
         return;
@@ -100,6 +101,21 @@ void saveSoundAs(HWND window) {
     exportCurrentSound();
 }
 
+void recordSound(HWND window) {
+    if (openVoiceDialog(window) == VoiceRecordingTaken) {
+        commitNewSound();
+        modified = 1;
+        showNewSound(window);
+        return;
+    }
+    // The dialog covered part of the window.
+    InvalidateRect(window, nullptr, TRUE);
+}
+
+void playSound(HWND window) {
+    openPlayDialog(window);
+}
+
 void exitProgram(HWND window) {
     if (!promptToSave(window))
         return;
@@ -133,14 +149,14 @@ void undoChange(HWND window) {
 
 void runOperation(HWND window, int command) {
     switch (applyOperationCommand(command)) {
-    case -1:
+    case CommandFailed:
         showInfoBox(TEXT_WRITE_FAILED, CAPTION_WRITE_FAILED);
         return;
-    case 1:
+    case CommandApplied:
         modified = 1;
         showNewSound(window);
         return;
-    default: // the sound is empty: nothing to do, nothing to say
+    case CommandNothingToDo: // the sound is empty: nothing to say
         return;
     }
 }

@@ -6,8 +6,12 @@
 #include "ids.h"
 #include "shell.h"
 #include "slots.h"
+#include "table.h"
 #include "texts.h"
 #include "waveview.h"
+
+HWND mainWindow;
+int modified;
 
 // A current sound whose file did not give all its frames to the last
 // rebuild: nothing is drawn for it, since what the cache holds in their
@@ -75,23 +79,20 @@ static LRESULT menuCommand(HWND window, WPARAM wParam, LPARAM lParam) {
         exitProgram(window);
         return 0;
     case CMD_RECORD:
-        return openVoiceDialog(window);
+        recordSound(window);
+        return 0;
     case CMD_PLAY:
-        return openPlayDialog(window);
+        playSound(window);
+        return 0;
     case CMD_UNDO:
         undoChange(window);
         return 0;
-    case CMD_HIGH_PASS:
-    case CMD_VOLUME:
-    case CMD_BINARY:
-    case CMD_CONTRAST:
-    case CMD_DELETE_SMALL:
-    case CMD_REVERSE:
-    case CMD_ECHO:
-    case CMD_FADE:
-        runOperation(window, command);
-        return 0;
     default:
+        // The "&Operation" items past Undo are the operation table's rows.
+        if (operationByCommand(command) != nullptr) {
+            runOperation(window, command);
+            return 0;
+        }
         return DefWindowProcA(window, WM_COMMAND, wParam, lParam);
     }
 }

@@ -5,6 +5,11 @@
 #include "shellapi.h"
 #include "winuser.h"
 
+extern HWND mainWindow;
+// The sound changed since it was last opened or saved; the save prompt asks
+// only when it is set.
+extern int modified;
+
 LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Asks "File changed, Save it?" when the sound is modified. 1 when the
@@ -28,6 +33,10 @@ void endWithSession();
 // The run is ending with the session (or its display) rather than by the
 // user's Exit: nobody chose to leave the sound unsaved.
 extern int sessionEnded;
+// The "&Voice" commands. Record makes a recording the Voice dialog took the
+// current sound, as Open makes a loaded file.
+void recordSound(HWND window);
+void playSound(HWND window);
 // The "&Operation" commands.
 void undoChange(HWND window);
 void runOperation(HWND window, int command);

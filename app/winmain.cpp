@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "commandline.h"
+#include "devices.h"
 #include "filedialog.h"
 #include "ids.h"
 #include "mainwindow.h"

@@ -10,8 +10,6 @@
 //   dialog's buttons turning idle;
 // - the longest stall of the user-interface thread a Voice dialog recording
 //   of 16-bit stereo at 44.1 kHz survives with every byte kept.
-#include <pulse/error.h>
-#include <pulse/simple.h>
 
 #include <QApplication>
 
@@ -22,19 +20,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "devices.h"
+#include "dialogs.h"
+#include "driver.h"
 #include "ids.h"
 #include "playback.h"
 #include "resources.h"
 #include "shell.h"
+#include "server.h"
 #include "slots.h"
+#include "storesession.h"
 #include "testing_dialogs.h"
 #include "user/testing.h"
 #include "wave/testing.h"
@@ -49,135 +49,7 @@ double since(Clock::time_point from, Clock::time_point t) {
     return std::chrono::duration<double>(t - from).count();
 }
 
-std::vector<BYTE> knownSound(std::size_t bytes, std::uint32_t seed) {
-    std::vector<BYTE> out(bytes);
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (BYTE &b : out) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<BYTE>(x >> 24);
-    }
-    return out;
-}
-
-// Where the server's pipe sources are: PA_DIR, or the folder of its socket.
-std::string serverFolder() {
-    if (const char *dir = std::getenv("PA_DIR"); dir != nullptr && *dir != '\0')
-        return dir;
-    const char *set = std::getenv("PULSE_SERVER");
-    std::string server = set != nullptr ? set : "";
-    if (server.rfind("unix:", 0) == 0)
-        server.erase(0, 5);
-    std::size_t slash = server.rfind('/');
-    return slash == std::string::npos ? "" : server.substr(0, slash);
-}
-
-void setDefaults(const char *sink, const char *source) {
-    std::string command =
-        std::string("pactl set-default-sink ") + sink + " && pactl set-default-source " + source;
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "pactl failed\n");
-        std::exit(1);
-    }
-}
-
-// Records the s16sink's monitor in 5 ms pieces, each stamped as it arrives.
-struct Monitor {
-    pa_simple *simple = nullptr;
-    std::size_t piece = 0;
-    std::mutex mutex;
-    std::vector<BYTE> bytes;
-    std::vector<std::pair<std::size_t, Clock::time_point>> arrivals; // end offset, time
-    std::atomic<bool> stop{false};
-    std::thread reader;
-
-    Monitor() {
-        pa_sample_spec ss{PA_SAMPLE_S16LE, 44100, 2};
-        piece = pa_usec_to_bytes(5000, &ss);
-        pa_buffer_attr attr;
-        std::memset(&attr, 0xff, sizeof attr);
-        attr.fragsize = static_cast<uint32_t>(piece);
-        int error = 0;
-        simple = pa_simple_new(nullptr, "zuvi-devices-bench", PA_STREAM_RECORD, "s16sink.monitor",
-                               "monitor", &ss, nullptr, &attr, &error);
-        if (simple == nullptr) {
-            std::fprintf(stderr, "cannot record the monitor: %s\n", pa_strerror(error));
-            std::exit(1);
-        }
-        reader = std::thread([this] {
-            std::vector<BYTE> chunk(piece);
-            while (!stop.load()) {
-                int e = 0;
-                if (pa_simple_read(simple, chunk.data(), chunk.size(), &e) < 0)
-                    return;
-                auto now = Clock::now();
-                std::lock_guard lock(mutex);
-                bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-                arrivals.emplace_back(bytes.size(), now);
-            }
-        });
-        while (true) {
-            std::this_thread::sleep_for(2ms);
-            std::lock_guard lock(mutex);
-            if (!bytes.empty())
-                break;
-        }
-    }
-    ~Monitor() {
-        stop.store(true);
-        reader.join();
-        pa_simple_free(simple);
-    }
-    // How many bytes of the capture had come in by time t (pieces in between
-    // counted pro rata).
-    double capturedBy(Clock::time_point t, double rate) {
-        std::lock_guard lock(mutex);
-        std::size_t before = 0;
-        for (const auto &[end, at] : arrivals) {
-            if (at > t) {
-                double late = std::chrono::duration<double>(at - t).count();
-                return std::max(static_cast<double>(before),
-                                static_cast<double>(end) - late * rate);
-            }
-            before = end;
-        }
-        return static_cast<double>(before);
-    }
-    Clock::time_point arrival(std::size_t offset, double rate) {
-        std::lock_guard lock(mutex);
-        for (const auto &[end, t] : arrivals) {
-            if (end > offset) {
-                return t - std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>((end - offset) / rate));
-            }
-        }
-        return Clock::time_point{};
-    }
-};
-
 char folder[] = "/tmp/zuvi-devices-bench.XXXXXX";
-
-void startStore() {
-    resetSlotStore();
-    std::snprintf(slotStore.slots[0].tempName, 512, "%s/zuvif.tmp", folder);
-    std::snprintf(slotStore.slots[1].tempName, 512, "%s/zuvis.tmp", folder);
-    if (openTempFiles() != 0 || writeTempHeaders() != 0 || allocateSharedBuffers() != 0) {
-        std::fprintf(stderr, "cannot start the store in %s\n", folder);
-        std::exit(1);
-    }
-}
-
-void putSound(int slot, uint16_t channels, uint32_t rate, uint16_t bits,
-              const std::vector<BYTE> &bytes) {
-    SoundSlot &s = slotStore.slots[slot];
-    seekToData(s.file);
-    mmioWrite(s.file, reinterpret_cast<const char *>(bytes.data()),
-              static_cast<LONG>(bytes.size()));
-    mmioFlush(s.file, 0);
-    s.channels = channels;
-    s.sampleRate = rate;
-    s.bitsPerSample = bits;
-    s.dataLength = static_cast<uint32_t>(bytes.size());
-}
 
 // --- the Play dialog, watched ---
 
@@ -224,12 +96,24 @@ void whenTrue(std::function<bool()> condition, std::function<void()> then) {
 
 Clock::time_point fedAt{};
 
+void setDefaults(const char *sink, const char *source) {
+    if (!wavetest::setDefaultDevices(sink, source)) {
+        std::fprintf(stderr, "pactl failed\n");
+        std::exit(1);
+    }
+}
+
 void measurePlayback() {
     setDefaults("s16sink", "s16sink.monitor");
     const double rate = 44100.0 * 4;
-    std::vector<BYTE> sound = knownSound(static_cast<std::size_t>(rate * 3), 7); // 3 s
+    std::vector<BYTE> sound = wavetest::knownSound(static_cast<std::size_t>(rate * 3), 7); // 3 s
     putSound(currentSlot(), 2, 44100, 16, sound);
-    Monitor monitor;
+    // In 5 ms pieces, each stamped as it arrives.
+    wavetest::MonitorCapture monitor("s16sink", wavetest::pcmFormat(2, 44100, 16), 5ms);
+    if (!monitor.started()) {
+        std::fprintf(stderr, "s16sink.monitor delivers nothing\n");
+        std::exit(1);
+    }
     watch = PlayWatch{};
     user::whenIdle([] {
         SendMessageA(innermostDialog(), WM_COMMAND, MAKEWPARAM(IDC_PLAY, BN_CLICKED), 0);
@@ -237,13 +121,7 @@ void measurePlayback() {
                  [] { EndDialog(innermostDialog(), 0); });
     });
     DialogBoxParamA(appInstance, DIALOG_PLAY, nullptr, watchedPlayProc, 0);
-    std::this_thread::sleep_for(200ms);
-
-    std::vector<BYTE> captured;
-    {
-        std::lock_guard lock(monitor.mutex);
-        captured = monitor.bytes;
-    }
+    std::vector<BYTE> captured = monitor.stopOnceHeard(sound, 3s);
     auto at = std::search(captured.begin(), captured.end(), sound.begin(), sound.begin() + 64);
     if (at == captured.end()) {
         std::printf("playback: the sound was not found in the monitor's capture\n");
@@ -260,7 +138,7 @@ void measurePlayback() {
     std::vector<double> lags, contentLags;
     for (std::size_t i = 0; i < watch.ticks.size(); ++i) {
         const auto &[t, position] = watch.ticks[i];
-        double heard = monitor.capturedBy(t, rate) - static_cast<double>(start);
+        double heard = monitor.outBy(t) - static_cast<double>(start);
         if (position < rate / 10 || position > sound.size() - rate / 10)
             continue;
         lags.push_back((heard - position) / rate * 1000.0);
@@ -274,7 +152,7 @@ void measurePlayback() {
     }
     std::sort(lags.begin(), lags.end());
     std::sort(contentLags.begin(), contentLags.end());
-    Clock::time_point lastOut = monitor.arrival(start + sound.size() - 1, rate);
+    Clock::time_point lastOut = monitor.outAt(start + sound.size() - 1);
     double idleDelay = since(lastOut, watch.idleAt) * 1000.0;
     std::printf("playback of 3 s, 16-bit stereo 44.1 kHz: %s at the sink\n",
                 exact ? "exact" : "NOT exact");
@@ -305,41 +183,30 @@ LRESULT stallProc(HWND, UINT message, WPARAM wParam, LPARAM) {
     return 0;
 }
 
-bool feedFifo(int fd, const BYTE *bytes, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, bytes, n);
-        if (w <= 0)
-            return false;
-        bytes += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 bool recordsThrough(HWND staller, std::chrono::milliseconds stall) {
     setDefaults("s16sink", "s16fifo");
     const uint32_t rate = 44100 * 4;
     formatChosen = 1;
     PendingFormat = {2, 44100, 16};
     std::size_t seconds = static_cast<std::size_t>(stall.count() / 1000) + 3;
-    std::vector<BYTE> fed = knownSound(rate * seconds, static_cast<uint32_t>(stall.count()));
+    std::vector<BYTE> fed =
+        wavetest::knownSound(rate * seconds, static_cast<uint32_t>(stall.count()));
     std::atomic<bool> fedAll{false};
     std::thread feeder;
     user::whenIdle([&] {
         HWND d = innermostDialog();
         SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_RECORD, BN_CLICKED), 0);
         feeder = std::thread([&] {
-            int fd = ::open((serverFolder() + "/s16.fifo").c_str(), O_WRONLY);
             auto next = Clock::now();
             for (std::size_t at = 0; at < fed.size(); at += rate / 10) {
                 std::size_t n = std::min<std::size_t>(rate / 10, fed.size() - at);
-                feedFifo(fd, fed.data() + at, n);
+                auto piece = fed.begin() + static_cast<std::ptrdiff_t>(at);
+                wavetest::feedFifo("s16.fifo", std::vector<BYTE>(piece, piece + n));
                 if (at == rate) // a second in, the interface stops for a while
                     PostMessageA(staller, WM_USER, static_cast<WPARAM>(stall.count()), 0);
                 next += 100ms;
                 std::this_thread::sleep_for(next - Clock::now());
             }
-            ::close(fd);
             fedAt = Clock::now();
             fedAll = true;
         });
@@ -370,7 +237,7 @@ bool recordsThrough(HWND staller, std::chrono::milliseconds stall) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (std::getenv("PULSE_SERVER") == nullptr || serverFolder().empty()) {
+    if (std::getenv("PULSE_SERVER") == nullptr || wavetest::serverFolder().empty()) {
         std::fprintf(stderr, "start the private sound server first: "
                              "PA_DIR=/tmp/zuvi-pa . scripts/sound-server.sh\n");
         return 1;
@@ -381,7 +248,10 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     if (mkdtemp(folder) == nullptr)
         return 1;
-    startStore();
+    if (startStore(folder) != 0) {
+        std::fprintf(stderr, "cannot start the store in %s\n", folder);
+        return 1;
+    }
     appInstance = instanceOfResources(&moduleResources);
     user::setMessageBoxHook([](const user::MessageBoxRecord &box) {
         std::printf("  box: %s (%s)\n", box.text.c_str(), box.caption.c_str());

@@ -81,7 +81,7 @@ int main(int argc, char **argv) {
             double user = 0, system = 0;
             cpuSeconds(&user, &system);
             start = std::chrono::steady_clock::now();
-            result |= op.apply(0);
+            result |= op.apply(0, nullptr);
             double s = secondsSince(start);
             double userAfter = 0, systemAfter = 0;
             cpuSeconds(&userAfter, &systemAfter);

@@ -1,114 +1,21 @@
-// The device dialogs: the Voice recorder, the Play dialog and the Wave
-// Format Setup dialog, their state records, and the two routines the main
-// window calls for "&Record..." and "&Play...".
+// What the main window takes from the device dialogs: "&Record..." and
+// "&Play...", and the probe start-up makes of the input device.
 #pragma once
 
-#include <cstdint>
-
-#include "wave.h"
 #include "winuser.h"
 
-// One dialog's block-streamed playback, kept for the whole run.
-struct PlaybackState {
-    int playing;        // the output device is open (also while paused)
-    uint32_t ringIndex; // blocks handed back since the device was opened
-    uint32_t bytesLeft; // bytes of the played slot not yet read into a block
-    uint32_t playBlockSize;
-    HWAVEOUT device;       // the open output device; its notices alone count
-    int slot;              // the slot being played
-    uint32_t blocksQueued; // written to the device and not yet handed back
-    // Where the next block is read from the slot's file. The stream keeps
-    // its own place: the waveform view reads the same file between blocks.
-    uint64_t readOffset;
+// How the Voice dialog ended.
+enum VoiceOutcome {
+    VoiceNothingTaken = 0,
+    // OK with a recording taken: the other slot holds it, and its opener
+    // makes it the current sound.
+    VoiceRecordingTaken = 1,
 };
 
-// The channels, rate and bits of the next recording.
-struct RecordFormat {
-    uint16_t channels;
-    uint32_t rate;
-    uint16_t bits;
-};
+// "&Record...": the Voice dialog, modal, owned by owner.
+VoiceOutcome openVoiceDialog(HWND owner);
+// "&Play...": the Play dialog, modal, owned by owner.
+void openPlayDialog(HWND owner);
 
-// Chosen in Wave Format Setup, copied into the recording's slot by Record.
-extern RecordFormat PendingFormat;
-// An OK in Wave Format Setup accepted PendingFormat; its Cancel clears it.
-extern int formatChosen;
-// The slot whose format Wave Format Setup checks when it opens.
-extern int probeSlot;
-// PendingFormat as Wave Format Setup found it, for a rejected choice.
-extern RecordFormat openSnapshot;
-// The slot the device dialogs play, always taken as playSlot & 1.
-extern int playSlot;
-
-struct VoiceDialogState {
-    HWND strips[2];
-    int recording;
-    // Set by Stop as it ends a recording; input notices are ignored while set.
-    int stopRequested;
-    // Since the dialog opened, a Stop ended a recording that left data.
-    int recordingTaken;
-    int scopeDrawn;
-    uint32_t ringIndex; // recording: the block that comes back next is ringIndex & 1
-    uint32_t recordBlockSize;
-    PlaybackState monitor;
-    HWAVEIN device; // the open input device; its notices alone count
-    // Where the recording's next bytes go in the other slot's file.
-    uint64_t writeOffset;
-    // Bytes of block ringIndex & 1 already in the file: the scope's tick
-    // writes what the device has put there so far, its notice the rest.
-    uint32_t blockWritten;
-    // The recording's blocks that are the device's, or back with a notice
-    // not yet taken: both, until one cannot be queued again (its server has
-    // gone); Stop then has no second block to wait for.
-    uint32_t blocksQueued;
-    // Since the dialog opened, Record changed the other slot (its format, its
-    // length or its bytes): closing without taking a recording withdraws Undo.
-    int otherSlotChanged;
-    // The most data a recording may hold: what an exported .WAV (and the
-    // temp file's own header) can state, in whole frames.
-    uint32_t recordLimit;
-};
-
-struct PlayDialogState {
-    HWND strips[2];
-    int scopeDrawn;
-    int paused;
-    PlaybackState playback;
-};
-
-extern VoiceDialogState voiceDialog;
-extern PlayDialogState playDialog;
-
-INT_PTR voiceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR playDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR formatSetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-
-// "&Record...": the Voice dialog, modal, owned by mainWindow; afterwards the
-// main window is repainted whole, so a recording that was taken is drawn.
-LRESULT openVoiceDialog(HWND mainWindow);
-// "&Play...": the Play dialog, modal, owned by mainWindow.
-LRESULT openPlayDialog(HWND mainWindow);
-
-// The format a recording into this slot takes, which Wave Format Setup
-// shows too: the one chosen there, or else the slot's own; either only when
-// the input can record it (1 or 2 channels, 8 or 16 bits, a rate the device
-// takes), otherwise a new sound's (1 channel, 11025 Hz, 8 bits).
-RecordFormat recordFormatFor(int slot);
-
-// Wave Format Setup's steps.
-// 0 when the input device accepts the format a recording into slot
-// probeSlot would take (the one the dialog opens with), else 1.
-int queryProbeFormat();
-// The index in the standard rate table of the highest rate whose mono 8-bit
-// flag the input device reports; -1 when its capabilities cannot be read
-// or report none of them.
-int highestRateIndex();
-void fillChannelsList(HWND list, int index);
-void fillBitsList(HWND list, uint16_t bits);
-void fillRateList(HWND field, uint32_t rate);
-void readRateField(HWND field);
-void readChannelsChoice(HWND list);
-void readBitsChoice(HWND list);
-
-// The largest data length a recording of frames of blockAlign bytes may reach.
-uint32_t largestRecording(uint16_t blockAlign);
+// 1 when the default input device cannot report its capabilities, else 0.
+int inputCapabilityMissing();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "devices.h"
+#include "dialogs.h"
 #include "ids.h"
 #include "shell.h"
 #include "slots.h"
@@ -13,7 +14,8 @@
 RecordFormat PendingFormat = {1, 11025, 8};
 int formatChosen;
 int probeSlot;
-RecordFormat openSnapshot;
+// PendingFormat as the dialog found it, for a rejected choice.
+static RecordFormat openSnapshot;
 
 static const uint32_t standardRates[] = {11025, 22050, 44100};
 // The rate field takes at most this many characters.
@@ -51,11 +53,31 @@ RecordFormat recordFormatFor(int slot) {
     return inputCanRecord(format) ? format : NewSoundFormat;
 }
 
-int queryProbeFormat() {
+void resetDeviceDialogs() {
+    playDialog = {};
+    voiceDialog = {};
+    PendingFormat = NewSoundFormat;
+    openSnapshot = PendingFormat;
+    formatChosen = 0;
+    probeSlot = 0;
+    playSlot = 0;
+}
+
+int inputCapabilityMissing() {
+    WAVEINCAPSA caps;
+    return waveInGetDevCapsA(WAVE_MAPPER, &caps, sizeof caps) != MMSYSERR_NOERROR ? 1 : 0;
+}
+
+// 0 when the input device accepts the format a recording into slot
+// probeSlot would take (the one the dialog opens with), else 1.
+static int queryProbeFormat() {
     return queryRecordFormat(recordFormatFor(probeSlot));
 }
 
-int highestRateIndex() {
+// The index in the standard rate table of the highest rate whose mono 8-bit
+// flag the input device reports; -1 when its capabilities cannot be read
+// or report none of them.
+static int highestRateIndex() {
     WAVEINCAPSA caps;
     if (waveInGetDevCapsA(WAVE_MAPPER, &caps, sizeof caps) != MMSYSERR_NOERROR)
         return -1;
@@ -74,7 +96,7 @@ static void addItem(HWND list, const char *text) {
     SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
 }
 
-void fillChannelsList(HWND list, int index) {
+static void fillChannelsList(HWND list, int index) {
     // Taken as unsigned: no channels and more than two both select "1".
     unsigned selected = static_cast<unsigned>(index);
     if (selected > 1)
@@ -84,13 +106,13 @@ void fillChannelsList(HWND list, int index) {
     SendMessageA(list, CB_SETCURSEL, selected, 0);
 }
 
-void fillBitsList(HWND list, uint16_t bits) {
+static void fillBitsList(HWND list, uint16_t bits) {
     addItem(list, "8");
     addItem(list, "16");
     SendMessageA(list, CB_SETCURSEL, bits == 16 ? 1 : 0, 0);
 }
 
-void fillRateList(HWND field, uint32_t rate) {
+static void fillRateList(HWND field, uint32_t rate) {
     char text[16];
     std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(rate));
     addItem(field, text);
@@ -104,7 +126,7 @@ void fillRateList(HWND field, uint32_t rate) {
     SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
 
-void readRateField(HWND field) {
+static void readRateField(HWND field) {
     char text[32] = {};
     SendMessageA(field, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
     // The leading decimal number, as atoi reads it, without its overflow.
@@ -117,12 +139,12 @@ void readRateField(HWND field) {
     SendMessageA(field, CB_SETCURSEL, 0, 0);
 }
 
-void readChannelsChoice(HWND list) {
+static void readChannelsChoice(HWND list) {
     LRESULT selected = SendMessageA(list, CB_GETCURSEL, 0, 0);
     PendingFormat.channels = static_cast<uint16_t>(selected + 1);
 }
 
-void readBitsChoice(HWND list) {
+static void readBitsChoice(HWND list) {
     LRESULT selected = SendMessageA(list, CB_GETCURSEL, 0, 0);
     PendingFormat.bits = static_cast<uint16_t>(selected * 8 + 8);
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "devices.h"
+#include "dialogs.h"
 #include "slots.h"
 
 // Both blocks are halves of the TransferBuffer.

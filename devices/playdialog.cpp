@@ -1,6 +1,7 @@
 // The Play dialog: plays the current sound with Play, Stop, Pause and
 // Restart, and shows it passing on the two scope strips.
 #include "devices.h"
+#include "dialogs.h"
 #include "ids.h"
 #include "playback.h"
 #include "shell.h"
@@ -168,7 +169,6 @@ INT_PTR playDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
     }
 }
 
-LRESULT openPlayDialog(HWND mainWindow) {
-    DialogBoxParamA(appInstance, DIALOG_PLAY, mainWindow, playDialogProc, 0);
-    return 0;
+void openPlayDialog(HWND owner) {
+    DialogBoxParamA(appInstance, DIALOG_PLAY, owner, playDialogProc, 0);
 }

@@ -5,12 +5,12 @@
 #include <chrono>
 
 #include "devices.h"
+#include "dialogs.h"
 #include "ids.h"
 #include "playback.h"
 #include "shell.h"
 #include "summary.h"
 #include "texts.h"
-#include "waveview.h"
 
 VoiceDialogState voiceDialog;
 
@@ -75,6 +75,7 @@ static void openVoice(HWND dialog) {
     voiceDialog.strips[0] = GetDlgItem(dialog, IDC_STRIP0);
     voiceDialog.strips[1] = GetDlgItem(dialog, IDC_STRIP1);
     voiceDialog.recordingTaken = 0;
+    voiceDialog.outcome = VoiceNothingTaken;
     voiceDialog.otherSlotChanged = 0;
     SetTimer(dialog, ScopeTimer, ScopePeriod, nullptr);
     EnableWindow(GetDlgItem(dialog, IDC_STOP), FALSE);
@@ -400,9 +401,7 @@ static void acceptVoice(HWND dialog) {
     if (!idle())
         return;
     if (recordSlot()->dataLength > 0 && voiceDialog.recordingTaken != 0) {
-        viewValid = 0;
-        modified = 1;
-        slotStore.generation += 1;
+        voiceDialog.outcome = VoiceRecordingTaken;
     } else if (voiceDialog.otherSlotChanged != 0) {
         // The other slot no longer holds the sound Undo would bring back.
         slotStore.undoAvailable = 0;
@@ -498,8 +497,8 @@ INT_PTR voiceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
-LRESULT openVoiceDialog(HWND mainWindow) {
-    DialogBoxParamA(appInstance, DIALOG_VOICE, mainWindow, voiceDialogProc, 0);
-    InvalidateRect(mainWindow, nullptr, TRUE);
-    return 0;
+VoiceOutcome openVoiceDialog(HWND owner) {
+    voiceDialog.outcome = VoiceNothingTaken;
+    DialogBoxParamA(appInstance, DIALOG_VOICE, owner, voiceDialogProc, 0);
+    return static_cast<VoiceOutcome>(voiceDialog.outcome);
 }

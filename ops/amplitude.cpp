@@ -7,13 +7,13 @@
 
 OPERATION(applyVolumeExtension) {
     // The same for every depth; an 8-bit result over 127 is clamped by the write.
-    return mapEachFrame(channel, [](const auto &, uint32_t, int32_t s) {
+    return mapEachFrame(channel, ends, [](const auto &, uint32_t, int32_t s) {
         return static_cast<int16_t>(clampSample((s * 125) / 100, -32768, 32767));
     });
 }
 
 OPERATION(applyBinaryOperation) {
-    return mapEachFrame(channel, [](const auto &run, uint32_t, int32_t s) {
+    return mapEachFrame(channel, ends, [](const auto &run, uint32_t, int32_t s) {
         int32_t level = run.bitsPerSample == 8 ? 125 : 32765;
         // The sign by arithmetic, not by branches: the sign of real sound
         // changes too often for a branch to be predicted.
@@ -22,7 +22,7 @@ OPERATION(applyBinaryOperation) {
 }
 
 OPERATION(applyContrastEnhancement) {
-    return mapEachFrame(channel, [](const auto &run, uint32_t, int32_t s) {
+    return mapEachFrame(channel, ends, [](const auto &run, uint32_t, int32_t s) {
         int32_t threshold = run.bitsPerSample == 8 ? 50 : 13106;
         int32_t limit = run.bitsPerSample == 8 ? 125 : 32765;
         // Only samples beyond the threshold grow; the limit is applied to the
@@ -35,7 +35,7 @@ OPERATION(applyContrastEnhancement) {
 }
 
 OPERATION(applyDeleteSmallEnergy) {
-    return mapEachFrame(channel, [](const auto &run, uint32_t, int32_t s) {
+    return mapEachFrame(channel, ends, [](const auto &run, uint32_t, int32_t s) {
         int32_t bound = run.bitsPerSample == 8 ? 20 : 5240;
         return static_cast<int16_t>(-bound < s && s < bound ? 0 : s);
     });

@@ -10,7 +10,7 @@
 #include "slots.h"
 #include "wavefile.h"
 
-int loadPickedSound() {
+LoadResult loadPickedSound() {
     if (openWaveFile() != 0)
         return LoadCannotOpen;
     int loaded = importWave();
@@ -26,11 +26,11 @@ int loadPickedSound() {
     return LoadDone;
 }
 
-int applyOperationCommand(int commandId) {
+CommandResult applyOperationCommand(int commandId) {
     const Operation *op = operationByCommand(commandId);
     if (op == nullptr || slotStore.slots[currentSlot()].dataLength == 0)
-        return 0;
-    return op->apply(0) == -1 ? -1 : 1;
+        return CommandNothingToDo;
+    return op->apply(0, nullptr) == -1 ? CommandFailed : CommandApplied;
 }
 
 int undoCommand() {

@@ -11,17 +11,24 @@
 // withdrawn, since the other slot may hold part of the file now). After 1
 // or 2 currentFileName still names the file the current sound came from, so
 // a later Save never replaces a file that was not loaded.
-constexpr int LoadDone = 0;
-constexpr int LoadCannotOpen = 1;
-constexpr int LoadFailed = 2;
-int loadPickedSound();
+enum LoadResult {
+    LoadDone = 0,
+    LoadCannotOpen = 1,
+    LoadFailed = 2,
+};
+LoadResult loadPickedSound();
 
-// An operation command (CMD_HIGH_PASS .. CMD_FADE) on channel 0 of the
-// current sound. 1 applied and committed; 0 nothing to do (the sound is
-// empty, or the id is not an operation's); -1 it failed and nothing was
-// committed (Undo as the operation left it: kept when it was refused before
-// writing anything, withdrawn when it wrote into the other slot).
-int applyOperationCommand(int commandId);
+// An operation command (a row of the operation table) on channel 0 of the
+// current sound. CommandFailed: nothing was committed (Undo as the operation
+// left it: kept when it was refused before writing anything, withdrawn when
+// it wrote into the other slot).
+enum CommandResult {
+    CommandFailed = -1,
+    // The sound is empty, or the id is not an operation's.
+    CommandNothingToDo = 0,
+    CommandApplied = 1,
+};
+CommandResult applyOperationCommand(int commandId);
 
 // Undo: 1 when it flipped to the other slot, 0 when Undo is not available.
 int undoCommand();

@@ -1,21 +1,13 @@
 // The operation frame's steps that are not per sample: setting up a run from
-// the store, and finishing it with the trailing bytes, the flush and the
-// commit; and the runs whose input or output lies outside the temp slots.
+// the store and its ends, and finishing it with the trailing bytes, the
+// flush and the commit; and the runs whose input or output lies outside the
+// temp slots.
 #include "frame.h"
 
 #include <cstdlib>
 
 #include "mmio.h"
 #include "ops.h"
-
-bool inputFellShort;
-
-// The ends the next run takes instead of the slots' files, set only while
-// applyOperationBetween runs an operation.
-static FrameEnd routedInput;
-static FrameEnd routedOutput;
-// Why the last run failed, for applyOperationBetween.
-static int lastFault;
 
 // Whether a sample of this depth can be written; the first write of any
 // other depth fails.
@@ -35,12 +27,14 @@ int operationRefused(uint16_t channel) {
     return in.dataLength / frameSize > 0 && !writableDepth(in.bitsPerSample) ? 1 : 0;
 }
 
-int beginRun(uint16_t channel, FrameRun *run) {
-    inputFellShort = false;
+int beginRun(uint16_t channel, RunEnds *ends, FrameRun *run) {
+    *run->inputFellShort = false;
     if (operationRefused(channel) != 0) {
-        lastFault = RunRefused;
+        ends->fault = RunRefused;
         return -1;
     }
+    const FrameEnd &routedInput = ends->input;
+    const FrameEnd &routedOutput = ends->output;
     const SoundSlot &in = slotStore.slots[currentSlot()];
     const SoundSlot &out = slotStore.slots[otherSlot()];
     uint32_t frameSize = (static_cast<uint32_t>(in.bitsPerSample) * in.channels) / 8;
@@ -57,7 +51,7 @@ int beginRun(uint16_t channel, FrameRun *run) {
     // The other slot's old sound is about to go: its header must not say
     // otherwise should the run be cut short.
     if (routedOutput.file == nullptr && beginSlotWrite(otherSlot()) == -1) {
-        lastFault = RunWriteFailed;
+        ends->fault = RunWriteFailed;
         slotStore.undoAvailable = 0;
         return -1;
     }
@@ -90,10 +84,8 @@ int takeBlockSpace(BlockSpace *space) {
     // An allocation that fails is a refusal as well: the operation says it
     // could not write, and nothing ends the program.
     void *both = half <= LargestBlockBytes ? std::calloc(2, half) : nullptr;
-    if (both == nullptr) {
-        lastFault = RunRefused;
+    if (both == nullptr)
         return -1;
-    }
     space->out = static_cast<unsigned char *>(both);
     space->aux = space->out + half;
     return 0;
@@ -115,7 +107,7 @@ static int copyTrailingBytes(const FrameRun &run) {
     while (at < run.dataLength) {
         uint32_t count = run.dataLength - at < BlockBytes ? run.dataLength - at : BlockBytes;
         if (readBytes(run.input, static_cast<int64_t>(run.inputOffset) + at, count, 0, piece) != 0)
-            inputFellShort = true;
+            *run.inputFellShort = true;
         if (writeFrames(run.output, run.outputOffset, at, count, 1, piece) != 0)
             return -1;
         at += count;
@@ -123,15 +115,15 @@ static int copyTrailingBytes(const FrameRun &run) {
     return 0;
 }
 
-int endRun(const FrameRun &run, int walked) {
+int endRun(const FrameRun &run, RunEnds *ends, int walked) {
     int result = walked;
     if (result == 0)
         result = copyTrailingBytes(run);
-    lastFault = RunWriteFailed;
+    ends->fault = RunWriteFailed;
     if (result == 0 && mmioFlush(run.output, 0) != 0)
         result = -1;
-    if (inputFellShort) {
-        lastFault = routedInput.file != nullptr ? RunReadFailed : RunSlotReadFailed;
+    if (*run.inputFellShort) {
+        ends->fault = ends->input.file != nullptr ? RunReadFailed : RunSlotReadFailed;
         result = -1;
     }
     if (result != 0) {
@@ -141,16 +133,11 @@ int endRun(const FrameRun &run, int walked) {
     }
     commitOperation();
     endSummary(run.summary);
-    lastFault = RunDone;
+    ends->fault = RunDone;
     return 0;
 }
 
-int applyOperationBetween(const Operation *op, FrameEnd input, FrameEnd output) {
-    routedInput = input;
-    routedOutput = output;
-    lastFault = RunDone;
-    int result = op->apply(0);
-    routedInput = FrameEnd{};
-    routedOutput = FrameEnd{};
-    return result == 0 ? RunDone : lastFault;
+RunFault applyOperationBetween(const Operation *op, FrameEnd input, FrameEnd output) {
+    RunEnds ends = {input, output, RunDone};
+    return op->apply(0, &ends) == 0 ? RunDone : ends.fault;
 }

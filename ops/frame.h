@@ -13,6 +13,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "ends.h"
 #include "samples.h"
 #include "slots.h"
 #include "summary.h"
@@ -38,11 +39,11 @@
 #define OPERATION_BODY [[gnu::flatten]]
 #endif
 #define OPERATION(name)                                                                            \
-    OPERATION_BODY static int name##Body(uint16_t channel);                                        \
-    int name(uint16_t channel) {                                                                   \
-        return name##Body(channel);                                                                \
+    OPERATION_BODY static int name##Body(uint16_t channel, RunEnds *ends);                         \
+    int name(uint16_t channel, RunEnds *ends) {                                                    \
+        return name##Body(channel, ends);                                                          \
     }                                                                                              \
-    OPERATION_BODY static int name##Body(uint16_t channel)
+    OPERATION_BODY static int name##Body(uint16_t channel, RunEnds *ends)
 
 // One run of an operation: the current slot in, the other slot out, both
 // addressed with the input's channels and depth so that a sample keeps its
@@ -60,6 +61,10 @@ struct FrameRun {
     uint16_t channel; // the processed channel
     uint16_t bitsPerSample;
     int summary; // the slot whose summary the output's frames go to, or -1
+    // Set by a read of the input that did not get all its bytes, which fails
+    // the run: the bytes it did not get are not silence but a sound the file
+    // no longer gives.
+    bool *inputFellShort;
 };
 
 // The shapes nearly every sound has, with depth and channel count known to
@@ -78,26 +83,22 @@ template <uint16_t Bits, uint16_t Channels> struct FixedShapeRun {
     uint32_t frames;
     uint16_t channel;
     int summary;
+    bool *inputFellShort;
 };
 
-// 0 with the run filled in from the store (and the ends a caller routed it
-// to); -1 for a sound the operation refuses (operationRefused). A refusal
+// 0 with the run filled in from the store and its ends; -1 for a sound the
+// operation refuses (operationRefused), with the fault in ends. A refusal
 // leaves the store as it was, Undo included: the other slot still holds the
 // sound before the last change.
-int beginRun(uint16_t channel, FrameRun *run);
+int beginRun(uint16_t channel, RunEnds *ends, FrameRun *run);
 // Ends a run whose walk gave walked (0 or -1): copies the bytes after the
 // last whole frame, writes the output out of the file layer's buffer and
 // commits. The commit comes only once every byte is in the file: a buffer
 // left to a later write-back would meet a full disk after Undo was offered,
 // and the next read of the slot would find the sound missing. On any failure
 // it withdraws Undo, because the other slot no longer holds the sound it
-// held, and gives -1.
-int endRun(const FrameRun &run, int walked);
-
-// Set by a read of the input that did not get all its bytes, which fails the
-// run: the bytes it did not get are not silence but a sound the file no
-// longer gives. Cleared by beginRun.
-extern bool inputFellShort;
+// held, and gives -1 with the fault in ends.
+int endRun(const FrameRun &run, RunEnds *ends, int walked);
 
 // The processed channel's sample of one input frame. Only depths of 8 and 16
 // bits come here.
@@ -110,7 +111,7 @@ template <class Run> int16_t readProcessed(const Run &run, uint32_t frame) {
     int got = narrow ? readBytes(run.input, at, 1, storedSilence(8), stored)
                      : readBytes(run.input, at, 2, storedSilence(16), stored);
     if (got != 0)
-        inputFellShort = true;
+        *run.inputFellShort = true;
     return narrow ? fromStored<8>(stored) : fromStored<16>(stored);
 }
 
@@ -180,7 +181,7 @@ template <class Run>
 void readBlock(const Run &run, uint32_t first, uint32_t count, unsigned char *block) {
     if (readFrames(run.input, run.inputOffset, first, count, run.frameSize,
                    storedSilence(run.bitsPerSample), block) != 0)
-        inputFellShort = true;
+        *run.inputFellShort = true;
 }
 
 // Walks the output frames [from, to), from the first block up or from the
@@ -198,7 +199,7 @@ int walkBlocks(const Run &run, const BlockSpace &space, uint32_t from, uint32_t 
         uint32_t beyond = run.frames - first - count < ahead ? run.frames - first - count : ahead;
         readBlock(run, first, count + beyond, space.out);
         fill(first, count, space.out);
-        if (inputFellShort ||
+        if (*run.inputFellShort ||
             writeFrames(run.output, run.outputOffset, first, count, run.frameSize, space.out) != 0)
             return -1;
         summariseFrames(run.summary, first, count, space.out);
@@ -209,9 +210,9 @@ int walkBlocks(const Run &run, const BlockSpace &space, uint32_t from, uint32_t 
 
 template <uint16_t Bits, uint16_t Channels, class Walk>
 int walkFixedShape(const FrameRun &run, const BlockSpace &space, Walk &walk) {
-    const FixedShapeRun<Bits, Channels> shape{run.input,        run.output, run.inputOffset,
-                                              run.outputOffset, run.frames, run.channel,
-                                              run.summary};
+    const FixedShapeRun<Bits, Channels> shape{run.input,        run.output,        run.inputOffset,
+                                              run.outputOffset, run.frames,        run.channel,
+                                              run.summary,      run.inputFellShort};
     return walk(shape, space);
 }
 
@@ -231,20 +232,27 @@ template <class Walk> int walkFrames(const FrameRun &run, const BlockSpace &spac
     return walk(any, space);
 }
 
-// The whole operation. walk(run, space) visits the frames and returns 0 or
-// -1; run is a FrameRun or a FixedShapeRun, so walks are generic lambdas.
-template <class Walk> int runOperation(uint16_t channel, Walk walk) {
+// The whole operation between its ends (the slots when null). walk(run,
+// space) visits the frames and returns 0 or -1; run is a FrameRun or a
+// FixedShapeRun, so walks are generic lambdas.
+template <class Walk> int runOperation(uint16_t channel, RunEnds *ends, Walk walk) {
+    RunEnds slots = {};
+    RunEnds *at = ends != nullptr ? ends : &slots;
     BlockSpace space;
-    if (takeBlockSpace(&space) != 0)
+    if (takeBlockSpace(&space) != 0) {
+        at->fault = RunRefused;
         return -1;
+    }
+    bool inputFellShort = false;
     FrameRun run;
-    if (beginRun(channel, &run) != 0) {
+    run.inputFellShort = &inputFellShort;
+    if (beginRun(channel, at, &run) != 0) {
         releaseBlockSpace(&space);
         return -1;
     }
     int walked = walkFrames(run, space, walk);
     releaseBlockSpace(&space);
-    return endRun(run, walked);
+    return endRun(run, at, walked);
 }
 
 // A stereo block mapped a whole frame at a time: the frame is loaded as one
@@ -282,8 +290,8 @@ void mapStereoFrames(const Run &run, unsigned char *block, uint32_t first, uint3
 
 // The common walk: frames 0..n-1 ascending, each result written where its
 // sample was read. map(run, frame, sample) gives the new sample.
-template <class Map> int mapEachFrame(uint16_t channel, Map map) {
-    return runOperation(channel, [&map](const auto &run, const BlockSpace &space) {
+template <class Map> int mapEachFrame(uint16_t channel, RunEnds *ends, Map map) {
+    return runOperation(channel, ends, [&map](const auto &run, const BlockSpace &space) {
         using Run = std::decay_t<decltype(run)>;
         auto each = [&](uint32_t first, uint32_t count, unsigned char *block) {
             if constexpr (requires { Run::fixedShape; }) {

@@ -1,4 +1,4 @@
-// The eight sound operations. Each transforms the processed channel of the
+// The sound operations (table.h lists them). Each transforms the processed channel of the
 // current slot into the other slot and commits; 0 on success, -1 on failure
 // with nothing committed. A sound refused before anything was written (a
 // frame of 0 bytes, a depth no sample can be written in, a channel it does
@@ -9,44 +9,13 @@
 
 #include <cstdint>
 
-#include "mmio.h"
-
-int applyHighPassFilter(uint16_t channel);
-int applyVolumeExtension(uint16_t channel);
-int applyBinaryOperation(uint16_t channel);
-int applyContrastEnhancement(uint16_t channel);
-int applyDeleteSmallEnergy(uint16_t channel);
-int applyReverse(uint16_t channel);
-int applyEcho(uint16_t channel);
-int applyFade(uint16_t channel);
-
-// One row per operation: its menu command, menu text, the name the batch
-// companion knows it by, and its function.
-struct Operation {
-    int menuId;
-    const char *menuText;
-    const char *batchName;
-    int (*apply)(uint16_t channel);
-};
-
-constexpr int OperationCount = 8;
-extern const Operation operationTable[OperationCount];
-
-// The row of a menu command, or of a batch name; null when there is none.
-const Operation *operationByCommand(int commandId);
-const Operation *operationByBatchName(const char *name);
+#include "ends.h"
+#include "table.h"
 
 // Whether an operation on channel of the current sound is refused before it
 // writes anything: a frame of 0 bytes, a channel the sound does not have, or
 // whole frames of a depth no sample can be written in. 1 refused, 0 not.
 int operationRefused(uint16_t channel);
-
-// One end of an operation's run outside the temp slots: a file and the byte
-// at which its frame 0 begins. A null file stands for the slot's own.
-struct FrameEnd {
-    HMMIO file;
-    uint32_t dataOffset;
-};
 
 // Runs op on channel 0 of the current sound with its input read from input
 // instead of the current slot's file, and its output written into output
@@ -56,9 +25,4 @@ struct FrameEnd {
 // describing the sound in output. A read that comes short fails the run,
 // from a routed input (a file of the user's) or from a temp slot alike. The
 // two ends must be different files.
-constexpr int RunDone = 0;
-constexpr int RunRefused = 1;        // nothing written, the store unchanged
-constexpr int RunReadFailed = 2;     // the routed input gave fewer bytes; Undo withdrawn
-constexpr int RunWriteFailed = 3;    // a write or the flush failed; Undo withdrawn
-constexpr int RunSlotReadFailed = 4; // a temp slot gave fewer bytes; Undo withdrawn
-int applyOperationBetween(const Operation *op, FrameEnd input, FrameEnd output);
+RunFault applyOperationBetween(const Operation *op, FrameEnd input, FrameEnd output);

@@ -1,22 +1,7 @@
-// The "&Operation" menu's operations, in menu order: command, text, the name
-// the batch companion knows it by, function; and the two ways callers find a
-// row.
+// The two ways callers find a row of the operation table.
 #include <cstring>
 
-#include "ids.h"
-#include "ops.h"
-
-const Operation operationTable[OperationCount] = {
-    {CMD_HIGH_PASS, TEXT_HIGH_PASS, "high-pass", applyHighPassFilter},
-    {CMD_VOLUME, TEXT_VOLUME, "volume", applyVolumeExtension},
-    {CMD_BINARY, TEXT_BINARY, "binary", applyBinaryOperation},
-    // The menu text keeps its own spelling, "Enchancement" (see ids.h).
-    {CMD_CONTRAST, TEXT_CONTRAST, "contrast", applyContrastEnhancement},
-    {CMD_DELETE_SMALL, TEXT_DELETE_SMALL, "delete-small-energy", applyDeleteSmallEnergy},
-    {CMD_REVERSE, TEXT_REVERSE, "reverse", applyReverse},
-    {CMD_ECHO, TEXT_ECHO, "echo", applyEcho},
-    {CMD_FADE, TEXT_FADE, "fade", applyFade},
-};
+#include "table.h"
 
 const Operation *operationByCommand(int commandId) {
     for (const Operation &op : operationTable) {

@@ -12,7 +12,7 @@ static int16_t highPass(int32_t x, int32_t previous) {
 }
 
 OPERATION(applyHighPassFilter) {
-    return runOperation(channel, [](const auto &run, const BlockSpace &space) {
+    return runOperation(channel, ends, [](const auto &run, const BlockSpace &space) {
         // Output frame k is computed from input frames k and k+1, ascending,
         // so a block's frame k+1 is still the input's when frame k is done.
         auto filter = [&](uint32_t first, uint32_t count, unsigned char *block) {
@@ -33,7 +33,7 @@ OPERATION(applyHighPassFilter) {
 
 OPERATION(applyReverse) {
     // Only the processed channel is mirrored; the others keep their order.
-    return runOperation(channel, [](const auto &run, const BlockSpace &space) {
+    return runOperation(channel, ends, [](const auto &run, const BlockSpace &space) {
         // A block from the front and its mirror from the back are made
         // together, from the same two input blocks: each keeps its other
         // channels and takes the other's processed channel, reversed. So
@@ -49,7 +49,7 @@ OPERATION(applyReverse) {
             readBlock(run, front, count, space.out);
             if (half > 0)
                 readBlock(run, last, count, space.aux);
-            if (inputFellShort)
+            if (*run.inputFellShort)
                 return -1;
             if (half > 0) {
                 for (uint32_t k = 0; k < count; ++k) {
@@ -84,7 +84,7 @@ template <class Run> static int16_t echoMix(const Run &run, int32_t s, int32_t d
 }
 
 OPERATION(applyEcho) {
-    return runOperation(channel, [](const auto &run, const BlockSpace &space) {
+    return runOperation(channel, ends, [](const auto &run, const BlockSpace &space) {
         // Both terms come from the input, so the result is one echo, not a
         // feedback loop. The pass goes from the end backwards.
         auto pass = [&](uint32_t first, uint32_t count, unsigned char *block) {
@@ -112,7 +112,7 @@ OPERATION(applyEcho) {
 }
 
 OPERATION(applyFade) {
-    return mapEachFrame(channel, [](const auto &run, uint32_t frame, int32_t s) {
+    return mapEachFrame(channel, ends, [](const auto &run, uint32_t frame, int32_t s) {
         int32_t v = s - truncatedShare(s, frame, run.frames);
         int32_t limit = run.bitsPerSample == 8 ? 125 : 32765;
         return static_cast<int16_t>(clampSample(v, -limit, limit));

@@ -1,10 +1,15 @@
-// The main window's menu bar, in the order the user reads it.
+// The main window's menu bar, in the order the user reads it. The
+// "&Operation" popup lists Undo and then the operation table's rows, in its
+// order.
+#include <array>
+
 #include "ids.h"
 #include "script.h"
+#include "table.h"
 
 namespace {
 
-const MenuLine mainMenuLines[] = {
+constexpr MenuLine fileAndVoiceLines[] = {
     {MENU_POPUP, 0, TEXT_FILE},
     {MENU_ITEM, CMD_NEW, TEXT_NEW},
     {MENU_SEPARATOR, 0, nullptr},
@@ -24,21 +29,29 @@ const MenuLine mainMenuLines[] = {
 
     {MENU_POPUP, 0, TEXT_OPERATION},
     {MENU_ITEM, CMD_UNDO, TEXT_UNDO},
-    {MENU_ITEM, CMD_HIGH_PASS, TEXT_HIGH_PASS},
-    {MENU_ITEM, CMD_VOLUME, TEXT_VOLUME},
-    {MENU_ITEM, CMD_BINARY, TEXT_BINARY},
-    {MENU_ITEM, CMD_CONTRAST, TEXT_CONTRAST},
-    {MENU_ITEM, CMD_DELETE_SMALL, TEXT_DELETE_SMALL},
-    {MENU_ITEM, CMD_REVERSE, TEXT_REVERSE},
-    {MENU_ITEM, CMD_ECHO, TEXT_ECHO},
-    {MENU_ITEM, CMD_FADE, TEXT_FADE},
-    {MENU_END, 0, nullptr},
-
-    {MENU_END, 0, nullptr},
 };
+// The operation popup's end, then the menu bar's.
+constexpr int ClosingLines = 2;
+constexpr int LineCount =
+    static_cast<int>(std::size(fileAndVoiceLines)) + OperationCount + ClosingLines;
+
+// Made by the compiler: the table is constant, and so is the menu.
+constexpr std::array<MenuLine, LineCount> mainMenu() {
+    std::array<MenuLine, LineCount> lines{};
+    int at = 0;
+    for (const MenuLine &line : fileAndVoiceLines)
+        lines[at++] = line;
+    for (const Operation &op : operationTable)
+        lines[at++] = {MENU_ITEM, static_cast<UINT>(op.menuId), op.menuText};
+    lines[at++] = {MENU_END, 0, nullptr};
+    lines[at++] = {MENU_END, 0, nullptr};
+    return lines;
+}
+
+constexpr std::array<MenuLine, LineCount> mainMenuLines = mainMenu();
 
 const MenuResource menus[] = {
-    {MENU_NAME, mainMenuLines, static_cast<int>(sizeof mainMenuLines / sizeof mainMenuLines[0])},
+    {MENU_NAME, mainMenuLines.data(), LineCount},
 };
 
 } // namespace

@@ -7,13 +7,16 @@
 # Several of these may start at once (tests run side by side): a number is
 # ours only once Xvfb holds its lock with our PID in it. Another Xvfb that
 # took the same number first makes ours fail at once; then the next number
-# is tried.
+# is tried. The server never resets: by default an X server starts over
+# when its last client leaves, and drops a client that connects meanwhile
+# ("could not connect to display"), which tests that start one program after
+# another meet.
 _xv_n=${XVFB_FIRST:-90}
 _xv_tries=0
 DISPLAY=
 while [ -z "$DISPLAY" ]; do
   while [ -e "/tmp/.X11-unix/X$_xv_n" ] || [ -e "/tmp/.X$_xv_n-lock" ]; do _xv_n=$((_xv_n + 1)); done
-  Xvfb ":$_xv_n" -screen 0 "${XVFB_SCREEN:-1280x800x24}" -nolisten tcp >"${XVFB_LOG:-/dev/null}" 2>&1 &
+  Xvfb ":$_xv_n" -screen 0 "${XVFB_SCREEN:-1280x800x24}" -nolisten tcp -noreset >"${XVFB_LOG:-/dev/null}" 2>&1 &
   XVFB_PID=$!
   _xv_i=0
   while [ "$_xv_i" -le 200 ] && kill -0 "$XVFB_PID" 2>/dev/null; do

@@ -243,19 +243,36 @@ class DetailColumns {
         fitDialog();
     }
 
-    // Once the folder is listed: room for what it holds.
+    // Once the folder is listed, and as the model fills in its details
+    // (a file's type can come later than its row): room for what it holds,
+    // until the user sets a width of their own.
     void fitContents() {
-        if (view_ == nullptr) {
+        if (view_ == nullptr || userSized_) {
             return;
         }
+        fitting_ = true;
         for (int column = 0; column < columnCount; ++column) {
             grow(column, static_cast<const QAbstractItemView *>(view_)->sizeHintForColumn(column));
         }
         fitDialog();
+        fitting_ = false;
+    }
+
+    // A width that changes while we are not fitting is the user's.
+    void followUserWidths() {
+        if (view_ != nullptr) {
+            QObject::connect(view_->header(), &QHeaderView::sectionResized, &dialog_, [this] {
+                if (!fitting_) {
+                    userSized_ = true;
+                }
+            });
+        }
     }
 
   private:
     static constexpr int columnCount = 4;
+    bool fitting_ = false;
+    bool userSized_ = false;
 
     void grow(int column, int wanted) {
         QHeaderView *header = view_->header();
@@ -329,7 +346,9 @@ std::optional<QString> runDialog(OPENFILENAMEA &record, Kind kind,
     }
     DetailColumns columns(dialog, pairs);
     columns.fitSamples();
-    // Only the first listing: later the user's own widths stand.
+    columns.followUserWidths();
+    // The first listing, and the details filled in after it; once the user
+    // sets a width, theirs stand.
     auto listed = std::make_shared<QMetaObject::Connection>();
     if (auto *model = dialog.findChild<QFileSystemModel *>()) {
         *listed = QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog,
@@ -337,6 +356,17 @@ std::optional<QString> runDialog(OPENFILENAMEA &record, Kind kind,
                                        QObject::disconnect(*listed);
                                        columns.fitContents();
                                    });
+    }
+    // What the view shows comes through the dialog's own filter model, a
+    // little after the folder's model has it: fit as its rows and details
+    // arrive too.
+    QMetaObject::Connection shownRows, shownDetails;
+    if (auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+        view != nullptr && view->model() != nullptr) {
+        shownRows = QObject::connect(view->model(), &QAbstractItemModel::rowsInserted, &dialog,
+                                     [&columns] { columns.fitContents(); });
+        shownDetails = QObject::connect(view->model(), &QAbstractItemModel::dataChanged, &dialog,
+                                        [&columns] { columns.fitContents(); });
     }
     const HWND owner = ownerWindowOf(record.hwndOwner);
     ModalLoop loop(owner);
@@ -346,6 +376,8 @@ std::optional<QString> runDialog(OPENFILENAMEA &record, Kind kind,
     dialog.open();
     const ModalLoop::Outcome outcome = loop.run();
     QObject::disconnect(*listed);
+    QObject::disconnect(shownRows);
+    QObject::disconnect(shownDetails);
     dialog.hide();
     returnFocusTo(owner);
     if (outcome == ModalLoop::Outcome::Quit) {

@@ -9,8 +9,10 @@
 
 #include "ids.h"
 #include "program_fixture.h"
+#include "mainwindow.h"
 #include "shell.h"
 #include "slots.h"
+#include "table.h"
 #include "user/testing.h"
 #include "wavefile.h"
 
@@ -251,6 +253,18 @@ TEST_F(Commands, SavesWriteTheSoundShownByteForByte) {
         runCommands(steps);
         EXPECT_TRUE(boxes().empty());
         EXPECT_EQ(testwav::readFile(out), waveOf(c.samples));
+    }
+}
+
+TEST_F(Commands, EveryRowOfTheOperationTableIsAMenuItemThatRunsItsOperation) {
+    for (const Operation &op : operationTable) {
+        SCOPED_TRACE(op.batchName);
+        nextCase();
+        writeWave("take.wav", 1, 11025, 8, takeSamples());
+        answerFileDialogs({pick(file("take.wav"))});
+        State after = runCommands({cmd(CMD_OPEN), cmd(op.menuId)});
+        EXPECT_TRUE(boxes().empty());
+        EXPECT_EQ(after, (State{2, 1, 1, "take.wav", 2000}));
     }
 }
 

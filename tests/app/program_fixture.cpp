@@ -9,6 +9,7 @@
 
 #include "ids.h"
 #include "resources.h"
+#include "mainwindow.h"
 #include "shell.h"
 #include "slots.h"
 #include "user/session_end.h"

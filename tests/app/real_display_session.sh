@@ -33,6 +33,14 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 # shellcheck source-path=SCRIPTDIR/../support source=xsession.sh
 . "$support/xsession.sh"
 
+# Whether the window shows a trace now; a slow build paints later, so the
+# callers wait on it (bounded) rather than for a fixed time.
+trace_shown() {
+  import -window root "$out/trace-check.png" &&
+    # shellcheck disable=SC2046
+    "$fixture" trace "$out/trace-check.png" $(client_area "$main")
+}
+
 # The client area below the menu bar, as "X Y W H" in root coordinates.
 client_area() {
   local x y w h
@@ -62,9 +70,8 @@ xdotool key --delay 30 ctrl+a
 xdotool type --delay 20 "$out/take.wav"
 xdotool key Return
 gone "$dialog" || fail "the Open dialog stayed up"
-settle; shot opened
-# shellcheck disable=SC2046
-"$fixture" trace "$out/$(printf %02d $step)-opened.png" $(client_area "$main") || fail "no trace after Open"
+soon trace_shown || fail "no trace after Open"
+shot opened
 
 # Operation menu by its mnemonics: Alt+O, then R for Reverse; U for Undo.
 keys "$main" alt+o r; settle; shot reversed
@@ -83,9 +90,9 @@ soon cmp "$out/saved.wav" "$out/reversed.wav" || fail "the saved file is not the
 
 # Another change, so that Exit asks.
 keys "$main" alt+o f; settle
-xdotool windowsize --sync "$main" 900 500; settle; shot resized
-# shellcheck disable=SC2046
-"$fixture" trace "$out/$(printf %02d $step)-resized.png" $(client_area "$main") || fail "no trace after the resize"
+xdotool windowsize --sync "$main" 900 500
+soon trace_shown || fail "no trace after the resize"
+shot resized
 
 keys "$main" alt+f x
 prompt=$(window_titled '^\?_\?$') || fail "Exit did not ask \"File changed, Save it?\" in a box titled ?_?"

@@ -167,10 +167,14 @@ for what in reversed recorded; do
   XVFB_FIRST=190 XVFB_LOG=$out/xvfb-$what.log . "$scripts/virtual-display.sh"
   own_xvfb=$XVFB_PID
   if [ $what = reversed ]; then open_and_reverse "x-gone-$what"; else record_fed "x-gone-$what"; fi
+  killed_xvfb=$own_xvfb
   kill -KILL "$own_xvfb"; wait "$own_xvfb" 2>/dev/null || true; own_xvfb=
   # A killed X server leaves its socket and lock, which would keep the
-  # number from the next one.
-  rm -f "/tmp/.X11-unix/X${DISPLAY#:}" "/tmp/.X${DISPLAY#:}-lock"
+  # number from the next one; once the lock is gone another test's server
+  # may already hold the number, so only a lock still naming ours goes.
+  if [ "$(tr -d ' ' <"/tmp/.X${DISPLAY#:}-lock" 2>/dev/null)" = "$killed_xvfb" ]; then
+    rm -f "/tmp/.X11-unix/X${DISPLAY#:}" "/tmp/.X${DISPLAY#:}-lock"
+  fi
   ended "x-gone-$what"
   if [ $what = reversed ]; then check_reversed "x-gone-$what"; else check_recorded "x-gone-$what"; fi
   DISPLAY=$shared_display

@@ -10,6 +10,7 @@
 
 #include "ids.h"
 #include "program_fixture.h"
+#include "mainwindow.h"
 #include "shell.h"
 #include "slots.h"
 #include "storesession.h"

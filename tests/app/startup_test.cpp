@@ -8,6 +8,7 @@
 
 #include "ids.h"
 #include "program_fixture.h"
+#include "mainwindow.h"
 #include "shell.h"
 #include "user/testing.h"
 #include "wave/testing.h"

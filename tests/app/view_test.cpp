@@ -3,6 +3,7 @@
 // rebuilds and when it draws from its cache.
 #include "ids.h"
 #include "program_fixture.h"
+#include "mainwindow.h"
 #include "shell.h"
 #include "slots.h"
 #include "waveview.h"

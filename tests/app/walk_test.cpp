@@ -20,6 +20,7 @@
 #include "ids.h"
 #include "program_fixture.h"
 #include "resources.h"
+#include "mainwindow.h"
 #include "shell.h"
 #include "slots.h"
 #include "testing_dialogs.h"

@@ -23,13 +23,7 @@ void DeviceDialogTest::SetUp() {
     wave::useVirtualBackend();
     wave::configureVirtual({});
     appInstance = instanceOfResources(&moduleResources);
-    playDialog = {};
-    voiceDialog = {};
-    PendingFormat = {1, 11025, 8};
-    openSnapshot = PendingFormat;
-    formatChosen = 0;
-    probeSlot = 0;
-    modified = 0;
+    resetDeviceDialogs();
     user::clearMessageBoxes();
     user::setMessageBoxHook([this](const MessageBoxRecord &box) {
         if (onBox)
@@ -46,6 +40,11 @@ void DeviceDialogTest::TearDown() {
 
 void DeviceDialogTest::runDialog(const char *templateName, DLGPROC proc, std::vector<Step> steps,
                                  HWND owner) {
+    runModal([&] { return DialogBoxParamA(appInstance, templateName, owner, proc, 0); },
+             std::move(steps));
+}
+
+void DeviceDialogTest::runModal(const std::function<INT_PTR()> &open, std::vector<Step> steps) {
     // Steps that outlive their dialog (one that closed itself while opening)
     // run later as nothing.
     static int running = 0;
@@ -82,7 +81,7 @@ void DeviceDialogTest::runDialog(const char *templateName, DLGPROC proc, std::ve
     };
     user::whenIdle(guard);
     running = token;
-    INT_PTR result = DialogBoxParamA(appInstance, templateName, owner, proc, 0);
+    INT_PTR result = open();
     running = 0;
     EXPECT_EQ(result, 0);
 }
@@ -98,12 +97,36 @@ void DeviceDialogTest::click(HWND dialog, int id) {
     QTest::mouseClick(widget, Qt::LeftButton);
 }
 
+// The buttons by the names a failure message should show.
+static std::string buttonName(int id) {
+    switch (id) {
+    case IDOK:
+        return "OK";
+    case IDCANCEL:
+        return "Cancel";
+    case IDC_RECORD:
+        return "Record";
+    case IDC_PLAY:
+        return "Play";
+    case IDC_STOP:
+        return "Stop";
+    case IDC_FORMAT:
+        return "Format";
+    case IDC_PAUSE:
+        return "Pause";
+    case IDC_RESTART:
+        return "Restart";
+    default:
+        return std::to_string(id);
+    }
+}
+
 std::string DeviceDialogTest::buttons(HWND dialog, const std::vector<int> &ids) {
     std::string out;
     for (int id : ids) {
         if (!out.empty())
             out += ' ';
-        out += std::to_string(id) + (enabled(dialog, id) ? ":on" : ":off");
+        out += buttonName(id) + (enabled(dialog, id) ? ":on" : ":off");
     }
     return out;
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "devices.h"
+#include "dialogs.h"
 #include "storesession.h"
 #include "wave/testing.h"
 #include "testing_dialogs.h"
@@ -32,11 +33,15 @@ class DeviceDialogTest : public StoreTest {
     // that fails fatally skips the rest, and the dialog is closed for it.
     void runDialog(const char *templateName, DLGPROC proc, std::vector<Step> steps,
                    HWND owner = nullptr);
+    // The same for a dialog that open opens, as a menu command does; open
+    // gives what the dialog ended with.
+    void runModal(const std::function<INT_PTR()> &open, std::vector<Step> steps);
 
     // A user's click on an enabled control; a click on a disabled one fails.
     static void click(HWND dialog, int id);
     static bool enabled(HWND dialog, int id);
-    // The buttons' states, as "id:on/off" pairs, for comparing whole tables.
+    // The buttons' states, as "Name:on/off" pairs ("Record:on"), for comparing
+    // whole tables.
     static std::string buttons(HWND dialog, const std::vector<int> &ids);
     // The dialog innermost in the stack of modal dialogs, or null.
     static HWND innermostDialog();

@@ -176,29 +176,6 @@ TEST_F(FormatSetup, ItShowsTheFormatRecordWouldTakeWithTheRatesTheDeviceReports)
     }
 }
 
-TEST_F(FormatSetup, TheListsSelectTheFirstItemForCountsTheyDoNotOffer) {
-    // Taken as unsigned: no channels and more than two select "1"; bits
-    // other than 16 select "8".
-    struct Case {
-        int channelsIndex;
-        uint16_t bits;
-        LRESULT channelsSelected, bitsSelected;
-    };
-    const Case cases[] = {{-1, 12, 0, 0}, {5, 24, 0, 0}, {1, 16, 1, 1}};
-    run({[&](HWND d) {
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.channelsIndex);
-            SendMessageA(GetDlgItem(d, IDC_CHANNELS), CB_RESETCONTENT, 0, 0);
-            SendMessageA(GetDlgItem(d, IDC_BITS), CB_RESETCONTENT, 0, 0);
-            fillChannelsList(GetDlgItem(d, IDC_CHANNELS), c.channelsIndex);
-            fillBitsList(GetDlgItem(d, IDC_BITS), c.bits);
-            EXPECT_EQ(selected(d, IDC_CHANNELS), c.channelsSelected);
-            EXPECT_EQ(selected(d, IDC_BITS), c.bitsSelected);
-        }
-        click(d, IDCANCEL);
-    }});
-}
-
 TEST_F(FormatSetup, TheRateFieldFollowsWhatTheUserTypes) {
     struct Case {
         const char *what;

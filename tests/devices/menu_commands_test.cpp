@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "devices.h"
+#include "dialogs.h"
 #include "ids.h"
 #include "resources.h"
 #include "scratch.h"
+#include "mainwindow.h"
 #include "shell.h"
 #include "slots.h"
 #include "testing_dialogs.h"
@@ -163,6 +165,68 @@ TEST(VoiceMenu, RecordAndPlayOpenTheirDialogsOwnedByTheMainWindow) {
     EXPECT_TRUE(shownAfterRecording);
     EXPECT_EQ(played, voice);
     EXPECT_TRUE(user::messageBoxes().empty());
+}
+
+// A recording kept over a sound the window shows replaces it on the screen:
+// the window draws the recording as it would draw the same sound opened from
+// a file, not what it drew before.
+TEST(VoiceMenu, ARecordingKeptOverAShownSoundIsDrawnInItsPlace) {
+    Program program;
+    // Full-scale ramps, and a quieter square wave of another length: no
+    // column of the one looks like the other's.
+    testwav::Bytes shown(30000), voice(20000);
+    for (size_t i = 0; i < shown.size(); ++i)
+        shown[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < voice.size(); ++i)
+        voice[i] = static_cast<uint8_t>(i / 50 % 2 ? 128 + 40 : 128 - 40);
+    testwav::writeFile(program.file("shown.wav"), testwav::pcmWave(1, 11025, 8, shown));
+    testwav::writeFile(program.file("voice.wav"), testwav::pcmWave(1, 11025, 8, voice));
+    std::vector<std::string> picks{program.file("shown.wav"), program.file("voice.wav")};
+    user::setFileDialogHook([&picks](const user::FileDialogRecord &) {
+        std::optional<std::string> name = picks.front();
+        picks.erase(picks.begin());
+        return name;
+    });
+    user::SurfaceCopy before, recorded, opened;
+    std::vector<std::function<void()>> steps = {
+        [] { ASSERT_TRUE(user::triggerMenuItem(mainWindow, CMD_OPEN)); },
+        [&] {
+            ASSERT_TRUE(user::copySurface(mainWindow, before));
+            ASSERT_TRUE(user::triggerMenuItem(mainWindow, CMD_RECORD));
+        },
+        [&] {
+            HWND d = innermostDialog();
+            ASSERT_NE(d, nullptr);
+            click(d, IDC_RECORD);
+            wave::supplyCapture(std::span<const BYTE>(voice.data(), voice.size()));
+            wave::advanceVirtual(static_cast<uint32_t>(voice.size()));
+        },
+        [] {
+            HWND d = innermostDialog();
+            ASSERT_NE(d, nullptr);
+            click(d, IDC_STOP);
+            click(d, IDOK);
+        },
+        [&] {
+            ASSERT_EQ(innermostDialog(), nullptr);
+            ASSERT_TRUE(user::copySurface(mainWindow, recorded));
+            user::setMessageBoxHook([](const user::MessageBoxRecord &) { return IDNO; });
+            ASSERT_TRUE(user::triggerMenuItem(mainWindow, CMD_OPEN));
+        },
+        [&] { ASSERT_TRUE(user::copySurface(mainWindow, opened)); },
+        [] { PostMessageA(mainWindow, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP); },
+    };
+    EXPECT_EQ(program.run(steps), 0);
+    user::setFileDialogHook({});
+    // The second Open asks for the recording first; it is not saved.
+    ASSERT_EQ(user::messageBoxes().size(), 1u);
+    EXPECT_EQ(user::messageBoxes()[0].text, "File changed, Save it?");
+    ASSERT_TRUE(anyPixelNot(before, 0xFFFFFFFF)) << "the opened sound was not drawn";
+    // Compared whole, without the pixels in the message.
+    EXPECT_TRUE(recorded.pixels != before.pixels)
+        << "the window still shows the sound recorded over";
+    EXPECT_TRUE(recorded.pixels == opened.pixels)
+        << "the recording is not drawn as the same sound opened from a file";
 }
 
 TEST(VoiceMenu, TheSessionsEndStopsTheDeviceDialogsAndKeepsARecordingInItsSlot) {

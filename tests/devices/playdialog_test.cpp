@@ -17,11 +17,11 @@ namespace {
 namespace user = zuvi::user::testing;
 
 const std::vector<int> playIds = {IDC_PLAY, IDC_STOP, IDC_PAUSE, IDC_RESTART, IDOK};
-const char *const openedWithData = "1015:on 1016:off 1027:off 1028:off 1:on";
-const char *const openedEmpty = "1015:off 1016:off 1027:off 1028:off 1:on";
-const char *const playingButtons = "1015:off 1016:on 1027:on 1028:off 1:off";
-const char *const pausedButtons = "1015:off 1016:off 1027:off 1028:on 1:off";
-const char *const idleButtons = "1015:on 1016:off 1027:off 1028:off 1:on";
+const char *const openedWithData = "Play:on Stop:off Pause:off Restart:off OK:on";
+const char *const openedEmpty = "Play:off Stop:off Pause:off Restart:off OK:on";
+const char *const playingButtons = "Play:off Stop:on Pause:on Restart:off OK:off";
+const char *const pausedButtons = "Play:off Stop:off Pause:off Restart:on OK:off";
+const char *const idleButtons = "Play:on Stop:off Pause:off Restart:off OK:on";
 
 Bytes slice(const Bytes &from, size_t at, size_t count) {
     return Bytes(from.begin() + static_cast<std::ptrdiff_t>(at),

@@ -100,13 +100,23 @@ mixer_shows() { # WHAT
     grep -q 'media.role = "production"' "$out/$1.txt"
 }
 
+# Whether a slot's temp file, which a recording is written through to as
+# it comes (after the header's 48 bytes), holds the whole of SOUNDFILE.
+recording_holds() { # SOUNDFILE
+  local f
+  for f in zuvif.tmp zuvis.tmp; do
+    [ -e "$f" ] && tail -c +49 "$f" > so-far.raw && "$helper" holds so-far.raw "$1" && return 0
+  done
+  return 1
+}
+
 # Records SOUNDFILE from the fed source with the Voice dialog up; leaves it
-# stopped.
+# stopped once the recording holds all of it.
 record_fed() {
   voice record
   mixer_shows source-outputs || fail "the recording stream does not carry the program's name"
   "$helper" feed "$PA_DIR/s16.fifo" "$1" "$rate" || fail "feeding the source failed"
-  sleep 0.5
+  soon recording_holds "$1" || fail "the recording never held all that was fed"
   voice stop
 }
 
@@ -162,16 +172,21 @@ for i in $(seq 100); do [ -s capture.raw ] && break; sleep 0.05; done
 keys "$main" alt+v p
 play=$(window_titled '^Play$') || fail "Alt+V P opened no Play dialog"
 playdlg play
-sleep 1
+soon "$helper" begun capture.raw take.raw "$rate" || fail "the monitor heard no playing"
 playdlg pause; shot paused
 mixer_shows sink-inputs || fail "the playback stream does not carry the program's name"
-sleep 1.5
+soon "$helper" paused capture.raw take.raw $((rate / 2)) || fail "Pause did not stop the sound"
 playdlg restart
-sleep 3
+soon "$helper" heard capture.raw take.raw $((rate / 2)) || fail "Restart did not play the rest"
 shot played
-playdlg ok
-gone "$play" || fail "the Play dialog stayed up after OK"
-sleep 0.3
+# OK comes on once the end of the sound has played out: clicked till the
+# dialog goes.
+play_closed() {
+  xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$play" || return 0
+  playdlg ok
+  return 1
+}
+soon play_closed || fail "the Play dialog stayed up after OK"
 kill -INT "$capture_pid"; wait "$capture_pid" 2>/dev/null || true; capture_pid=
 "$helper" heard capture.raw take.raw $((rate / 2)) ||
   fail "the monitor did not hear the whole recording, in order, with the pause's silence"

@@ -12,6 +12,11 @@
 //   session_helper heard CAPTURE SOUND MINGAP
 //       the whole SOUND in CAPTURE in order, with only silence (zero bytes)
 //       let in between, and one such gap of at least MINGAP bytes (a pause)
+//   session_helper begun CAPTURE SOUND BYTES
+//       CAPTURE, still growing, holds at least the first BYTES of SOUND so
+//   session_helper paused CAPTURE SOUND GAP
+//       CAPTURE, still growing, holds part of SOUND so and then at least
+//       GAP bytes of silence
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -113,52 +118,47 @@ int holds(const char *dataFile, const char *soundFile) {
     return 0;
 }
 
-// Where the server resamples: the held level in CAPTURE for as many frames
-// as SOUND has, broken by silence, once for at least minGap bytes.
-int heardLevel(const Bytes &capture, const Bytes &sound, long minGap) {
-    size_t frames = capture.size() / 4, held = 0, gap = 0, longestGap = 0;
+// How much of a sound a capture holds so far: the sound's bytes heard (in
+// order, with only silence let in), the longest silence let in, the silence
+// at the capture's end after them, and whether what was heard broke off at
+// a byte that is neither the sound's nor silence.
+struct Progress {
+    size_t came = 0;
+    size_t longestGap = 0;
+    size_t trailing = 0;
+    bool broken = false;
+};
+
+// Where the server resamples: the held level for as many frames as the
+// sound has, broken by silence.
+Progress heardLevel(const Bytes &capture) {
+    Progress p;
+    size_t frames = capture.size() / 4, gap = 0;
     bool begun = false;
     for (size_t i = 0; i < frames; ++i) {
         int16_t left = static_cast<int16_t>(capture[4 * i] | (capture[4 * i + 1] << 8));
         if (left > 4096) {
             if (begun)
-                longestGap = std::max(longestGap, gap);
+                p.longestGap = std::max(p.longestGap, gap * 4);
             begun = true;
             gap = 0;
-            ++held;
+            p.came += 4;
         } else if (begun) {
             ++gap;
         }
     }
-    size_t expected = sound.size() / 4;
-    size_t off = held > expected ? held - expected : expected - held;
-    std::printf("held %zu frames of %zu; longest silence %zu bytes\n", held, expected,
-                longestGap * 4);
-    if (off > 8)
-        return 1;
-    return longestGap * 4 >= static_cast<size_t>(minGap) ? 0 : 2;
+    p.trailing = gap * 4;
+    return p;
 }
 
-int heardInOrder(const char *captureFile, const char *soundFile, long minGap) {
-    Bytes capture = testwav::readFile(captureFile);
-    Bytes sound = testwav::readFile(soundFile);
-    if (heard::serverUnderTest().resamples)
-        return heardLevel(capture, sound, minGap);
+Progress heardBytes(const Bytes &capture, const Bytes &sound) {
+    Progress p;
     if (sound.size() < 64)
-        return 1;
+        return p;
     auto at = std::search(capture.begin(), capture.end(), sound.begin(), sound.begin() + 64);
-    if (at == capture.end()) {
-        std::fprintf(stderr, "the sound's start is not in the capture\n");
-        return 1;
-    }
     size_t c = static_cast<size_t>(at - capture.begin());
-    size_t s = 0;
-    size_t longestGap = 0;
-    while (s < sound.size()) {
-        if (c >= capture.size()) {
-            std::fprintf(stderr, "the capture ends at byte %zu of the sound\n", s);
-            return 1;
-        }
+    size_t &s = p.came;
+    while (c < capture.size() && s < sound.size()) {
         if (capture[c] == sound[s]) {
             ++c;
             ++s;
@@ -170,14 +170,55 @@ int heardInOrder(const char *captureFile, const char *soundFile, long minGap) {
             ++c;
             ++gap;
         }
-        if (gap == 0) {
-            std::fprintf(stderr, "byte %zu of the sound differs in the capture\n", s);
-            return 1;
+        if (c == capture.size()) {
+            p.trailing = gap;
+            break;
         }
-        longestGap = std::max(longestGap, gap);
+        if (gap == 0) {
+            p.broken = true;
+            break;
+        }
+        p.longestGap = std::max(p.longestGap, gap);
     }
-    std::printf("heard whole; longest silence %zu bytes\n", longestGap);
-    return longestGap >= static_cast<size_t>(minGap) ? 0 : 2;
+    return p;
+}
+
+Progress progress(const char *captureFile, const char *soundFile, size_t &soundBytes) {
+    Bytes capture = testwav::readFile(captureFile);
+    Bytes sound = testwav::readFile(soundFile);
+    soundBytes = sound.size();
+    return heard::serverUnderTest().resamples ? heardLevel(capture) : heardBytes(capture, sound);
+}
+
+// Held levels are found again to a few frames; bytes exactly.
+size_t slack() {
+    return heard::serverUnderTest().resamples ? 8 * 4 : 0;
+}
+
+int heardInOrder(const char *captureFile, const char *soundFile, long minGap) {
+    size_t size = 0;
+    Progress p = progress(captureFile, soundFile, size);
+    std::printf("heard %zu bytes of %zu; longest silence %zu bytes\n", p.came, size, p.longestGap);
+    if (p.broken || p.came + slack() < size || p.came > size + slack())
+        return 1;
+    return p.longestGap >= static_cast<size_t>(minGap) ? 0 : 2;
+}
+
+int begun(const char *captureFile, const char *soundFile, long bytes) {
+    size_t size = 0;
+    Progress p = progress(captureFile, soundFile, size);
+    std::printf("heard %zu bytes of %zu\n", p.came, size);
+    return !p.broken && p.came >= static_cast<size_t>(bytes) ? 0 : 1;
+}
+
+int paused(const char *captureFile, const char *soundFile, long gap) {
+    size_t size = 0;
+    Progress p = progress(captureFile, soundFile, size);
+    std::printf("heard %zu bytes of %zu, then %zu bytes of silence\n", p.came, size, p.trailing);
+    return !p.broken && p.came > 0 && p.came + slack() < size &&
+                   p.trailing >= static_cast<size_t>(gap)
+               ? 0
+               : 1;
 }
 
 } // namespace
@@ -194,6 +235,10 @@ int main(int argc, char **argv) {
         return holds(argv[2], argv[3]);
     if (what == "heard" && argc == 5)
         return heardInOrder(argv[2], argv[3], std::atol(argv[4]));
+    if (what == "begun" && argc == 5)
+        return begun(argv[2], argv[3], std::atol(argv[4]));
+    if (what == "paused" && argc == 5)
+        return paused(argv[2], argv[3], std::atol(argv[4]));
     std::fprintf(stderr, "usage: see the top of session_helper.cpp\n");
     return 64;
 }

@@ -5,9 +5,9 @@
 
 #include "dialog_fixture.h"
 #include "ids.h"
+#include "mainwindow.h"
 #include "playback.h"
 #include "scratch.h"
-#include "shell.h"
 #include "strips.h"
 #include "summary.h"
 #include "viewcheck.h"
@@ -20,11 +20,11 @@ namespace user = zuvi::user::testing;
 namespace wave = zuvi::wave::testing;
 
 const std::vector<int> voiceIds = {IDC_RECORD, IDC_PLAY, IDC_STOP, IDC_FORMAT, IDOK, IDCANCEL};
-const char *const openedEmpty = "1013:on 1015:off 1016:off 1019:on 1:on 2:on";
-const char *const openedWithData = "1013:on 1015:on 1016:off 1019:on 1:on 2:on";
-const char *const recordingButtons = "1013:off 1015:off 1016:on 1019:on 1:off 2:off";
-const char *const playingButtons = "1013:off 1015:off 1016:on 1019:off 1:off 2:off";
-const char *const idleButtons = "1013:on 1015:on 1016:off 1019:on 1:on 2:on";
+const char *const openedEmpty = "Record:on Play:off Stop:off Format:on OK:on Cancel:on";
+const char *const openedWithData = "Record:on Play:on Stop:off Format:on OK:on Cancel:on";
+const char *const recordingButtons = "Record:off Play:off Stop:on Format:on OK:off Cancel:off";
+const char *const playingButtons = "Record:off Play:off Stop:on Format:off OK:off Cancel:off";
+const char *const idleButtons = "Record:on Play:on Stop:off Format:on OK:on Cancel:on";
 
 Bytes slice(const Bytes &from, size_t at, size_t count) {
     return Bytes(from.begin() + static_cast<std::ptrdiff_t>(at),
@@ -37,8 +37,18 @@ void supply(const Bytes &bytes) {
 
 class VoiceDialog : public DeviceDialogTest {
   protected:
+    void SetUp() override {
+        DeviceDialogTest::SetUp();
+        modified = 0;
+    }
+    // As "&Record..." runs it: the window takes a recording OK kept.
     void run(std::vector<Step> steps) {
-        runDialog(DIALOG_VOICE, voiceDialogProc, std::move(steps));
+        runModal(
+            [] {
+                recordSound(nullptr);
+                return INT_PTR{0};
+            },
+            std::move(steps));
     }
     // The recording as the other slot holds it.
     Bytes recorded() {
@@ -125,8 +135,8 @@ TEST_F(VoiceDialog, StopBeforeTheFirstBlockFillsKeepsWhatItHolds) {
         });
         EXPECT_EQ(slotStore.generation, generation + (c.taken ? 1 : 0));
         EXPECT_EQ(modified, c.taken ? 1 : 0);
+        // That the window then draws the recording is the menu tests' to see.
         if (c.taken) {
-            EXPECT_EQ(viewValid, 0);
             EXPECT_EQ(slotData(currentSlot(), c.bytes), voice);
             EXPECT_EQ(slotData(otherSlot(), 3000), current);
         }

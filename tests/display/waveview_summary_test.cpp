@@ -172,7 +172,7 @@ TEST_F(SummaryTest, EveryOperationLeavesTheSummaryOfItsResultAndUndoFlipsBetween
                                std::to_string(c.bits);
             openSound(c.channels, c.bits, spikySound(c.channels, c.bits, c.frames, 11));
             int before = currentSlot();
-            ASSERT_EQ(op.apply(0), 0) << what;
+            ASSERT_EQ(op.apply(0, nullptr), 0) << what;
             ASSERT_NE(summaryRunFrames(currentSlot()), 0u) << what;
             expectColumns(currentSlot(), widths, what);
             ASSERT_EQ(undoLastChange(), 1);

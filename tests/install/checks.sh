@@ -15,31 +15,13 @@ finish() {
   exit 1
 }
 
-# Starts an Xvfb of the test's own and exports DISPLAY and XVFB_PID (the
-# caller stops it). Xvfb takes a display number with a lock of its own and
-# fails at once on a number in use; the numbers start far from the usual.
-start_own_display() {
-  local log=$1 n display=''
-  for n in $(seq $((200 + RANDOM % 600)) 900); do
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$log" 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 100); do
-      if [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$XVFB_PID" ]; then
-        display=:$n
-        break
-      fi
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.05
-    done
-    [ -n "$display" ] && break
-    kill "$XVFB_PID" 2>/dev/null
-    wait "$XVFB_PID" 2>/dev/null
-    XVFB_PID=''
-  done
-  if [ -z "$display" ]; then
-    cat "$log" >&2
-    echo "Xvfb did not start" >&2
-    return 1
-  fi
-  export DISPLAY=$display XVFB_PID
+# Starts an Xvfb of the test's own (scripts/virtual-display.sh) and exports
+# DISPLAY and XVFB_PID (the caller stops it); the numbers start far from the
+# usual.
+start_own_display() { # LOG
+  # shellcheck disable=SC2034 # read by virtual-display.sh
+  local scripts XVFB_FIRST=$((200 + RANDOM % 600)) XVFB_LOG=$1
+  scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)
+  # shellcheck source=../../scripts/virtual-display.sh
+  . "$scripts/virtual-display.sh"
 }

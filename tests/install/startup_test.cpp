@@ -20,6 +20,7 @@
 #include "ids.h"
 #include "resources.h"
 #include "scratch.h"
+#include "mainwindow.h"
 #include "shell.h"
 #include "slots.h"
 #include "testwav.h"

@@ -3,6 +3,7 @@
 // command ids and batch names to the operations.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "commands.h"
@@ -21,13 +22,8 @@ class CommandsTest : public SoundTest {
   protected:
     void SetUp() override {
         SoundTest::SetUp();
-        ASSERT_EQ(allocateSharedBuffers(), 0);
         pickedName[0] = '\0';
         currentFileName[0] = '\0';
-    }
-    void TearDown() override {
-        freeSharedBuffers();
-        SoundTest::TearDown();
     }
     void pick(const std::string &path) {
         std::snprintf(pickedName, sizeof pickedName, "%s", path.c_str());
@@ -42,7 +38,7 @@ TEST(OperationTable, MenuOrderIdsTextsAndBatchNames) {
         int id;
         const char *text;
         const char *batchName;
-        int (*apply)(uint16_t);
+        int (*apply)(uint16_t, RunEnds *);
     };
     // The menu's own texts, "Enchancement" spelled as the menu has always
     // spelled it.
@@ -56,10 +52,13 @@ TEST(OperationTable, MenuOrderIdsTextsAndBatchNames) {
         {40016, "&Echo", "echo", applyEcho},
         {40017, "&Fade", "fade", applyFade},
     };
-    for (int i = 0; i < OperationCount; ++i) {
-        const Row &row = rows[i];
-        SCOPED_TRACE(row.batchName);
-        const Operation &op = operationTable[i];
+    // Walked from the table, so that an operation added there without its
+    // row here fails, as does a row here the table lost.
+    size_t i = 0;
+    for (const Operation &op : operationTable) {
+        SCOPED_TRACE(op.batchName == nullptr ? "(no name)" : op.batchName);
+        ASSERT_LT(i, std::size(rows)) << "an operation in the table has no row here";
+        const Row &row = rows[i++];
         EXPECT_EQ(op.menuId, row.id);
         EXPECT_STREQ(op.menuText, row.text);
         EXPECT_STREQ(op.batchName, row.batchName);
@@ -67,7 +66,9 @@ TEST(OperationTable, MenuOrderIdsTextsAndBatchNames) {
         EXPECT_EQ(operationByCommand(row.id), &op);
         EXPECT_EQ(operationByBatchName(row.batchName), &op);
     }
-    for (int id : {CMD_UNDO, CMD_NEW, CMD_OPEN, CMD_SAVE, CMD_RECORD, 0, 40018})
+    EXPECT_EQ(i, std::size(rows)) << "a row here is missing from the table";
+    int afterLast = std::end(rows)[-1].id + 1;
+    for (int id : {CMD_UNDO, CMD_NEW, CMD_OPEN, CMD_SAVE, CMD_RECORD, 0, afterLast})
         EXPECT_EQ(operationByCommand(id), nullptr) << id;
     for (const char *name : {"undo", "Reverse", "&Reverse", "rev", ""})
         EXPECT_EQ(operationByBatchName(name), nullptr) << name;
@@ -114,7 +115,7 @@ TEST_F(CommandsTest, AFailedOpenKeepsTheSoundAndTheNameAndSaysWhy) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        putSound(16, {spreadSamples(100, 16, 1)});
+        putSamples(16, {spreadSamples(100, 16, 1)});
         slotStore.undoAvailable = 1;
         StoreState before = takeStoreState();
         Channels sound = currentSound();
@@ -136,12 +137,12 @@ TEST_F(CommandsTest, AnOperationCommandAppliesItsOperationToChannelZero) {
     for (const Operation &op : operationTable) {
         SCOPED_TRACE(op.batchName);
         // The operation itself, straight, as the expected result.
-        putSound(16, {left, right});
+        putSamples(16, {left, right});
         scribbleOtherSlot(2800);
-        ASSERT_EQ(op.apply(0), 0);
+        ASSERT_EQ(op.apply(0, nullptr), 0);
         Channels expected = currentSound();
 
-        putSound(16, {left, right});
+        putSamples(16, {left, right});
         scribbleOtherSlot(2800);
         slotStore.undoAvailable = 0;
         uint32_t generation = slotStore.generation;
@@ -169,7 +170,7 @@ TEST_F(CommandsTest, CommandsThatHaveNothingToDoChangeNothing) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        putSound(8, {std::vector<int16_t>(400, 50)});
+        putSamples(8, {std::vector<int16_t>(400, 50)});
         putSoundFields(1, 8, c.dataLength);
         scribbleOtherSlot(400);
         slotStore.undoAvailable = 1;
@@ -181,7 +182,7 @@ TEST_F(CommandsTest, CommandsThatHaveNothingToDoChangeNothing) {
 }
 
 TEST_F(CommandsTest, AnOperationRefusedBeforeWritingKeepsUndo) {
-    putSound(8, {std::vector<int16_t>(60, 50)});
+    putSamples(8, {std::vector<int16_t>(60, 50)});
     putSoundFields(1, 24, 60);
     scribbleOtherSlot(60);
     slotStore.undoAvailable = 1;
@@ -193,7 +194,7 @@ TEST_F(CommandsTest, AnOperationRefusedBeforeWritingKeepsUndo) {
 }
 
 TEST_F(CommandsTest, UndoFlipsOnlyWhenOffered) {
-    putSound(8, {std::vector<int16_t>(10, 5)});
+    putSamples(8, {std::vector<int16_t>(10, 5)});
     slotStore.undoAvailable = 0;
     uint32_t generation = slotStore.generation;
     EXPECT_EQ(undoCommand(), 0);
@@ -206,7 +207,7 @@ TEST_F(CommandsTest, UndoFlipsOnlyWhenOffered) {
 }
 
 TEST_F(CommandsTest, NewAndCloseForgetTheNamesAndMakeAnEmptySoundCurrent) {
-    putSound(16, {spreadSamples(100, 16, 3), spreadSamples(100, 16, 4)});
+    putSamples(16, {spreadSamples(100, 16, 3), spreadSamples(100, 16, 4)});
     std::vector<uint8_t> bytes = slotBytes(currentSlot(), 0, 400);
     int old = currentSlot();
     slotStore.undoAvailable = 1;

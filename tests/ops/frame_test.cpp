@@ -17,13 +17,13 @@ TEST_F(FrameTest, CommitMakesTheResultCurrentAndKeepsTheInputForUndo) {
         SCOPED_TRACE(op.batchName);
         std::vector<int16_t> left = spreadSamples(1500, 16, 5);
         std::vector<int16_t> right = spreadSamples(1500, 16, 6);
-        putSound(16, {left, right}, 1);
+        putSamples(16, {left, right}, 1);
         scribbleOtherSlot(6100);
         slotStore.undoAvailable = 0;
         StoreState before = takeStoreState();
         int input = currentSlot();
 
-        ASSERT_EQ(op.apply(0), 0);
+        ASSERT_EQ(op.apply(0, nullptr), 0);
         EXPECT_EQ(slotStore.generation, before.generation + 1);
         EXPECT_EQ(slotStore.undoAvailable, 1);
         EXPECT_EQ(otherSlot(), input);
@@ -54,10 +54,10 @@ TEST_F(FrameTest, TrailingPartialFrameIsCopiedFromTheInput) {
     for (const Operation &op : operationTable) {
         for (uint32_t extra : {1u, 3u}) {
             SCOPED_TRACE(std::string(op.batchName) + ", extra bytes " + std::to_string(extra));
-            putSound(16, {spreadSamples(1200, 16, 1), spreadSamples(1200, 16, 2)}, extra);
+            putSamples(16, {spreadSamples(1200, 16, 1), spreadSamples(1200, 16, 2)}, extra);
             std::vector<uint8_t> tail = slotBytes(currentSlot(), 4800, extra);
             scribbleOtherSlot(4800 + extra);
-            ASSERT_EQ(op.apply(0), 0);
+            ASSERT_EQ(op.apply(0, nullptr), 0);
             EXPECT_EQ(slotStore.slots[currentSlot()].dataLength, 4800 + extra);
             EXPECT_EQ(slotBytes(currentSlot(), 4800, extra), tail);
         }
@@ -67,11 +67,11 @@ TEST_F(FrameTest, TrailingPartialFrameIsCopiedFromTheInput) {
 TEST_F(FrameTest, LessThanOneFrameCommitsItsBytes) {
     for (const Operation &op : operationTable) {
         SCOPED_TRACE(op.batchName);
-        putSound(16, {{}, {}}, 3);
+        putSamples(16, {{}, {}}, 3);
         std::vector<uint8_t> bytes = slotBytes(currentSlot(), 0, 3);
         scribbleOtherSlot(3);
         uint32_t generation = slotStore.generation;
-        ASSERT_EQ(op.apply(0), 0);
+        ASSERT_EQ(op.apply(0, nullptr), 0);
         EXPECT_EQ(slotStore.generation, generation + 1);
         EXPECT_EQ(slotStore.undoAvailable, 1);
         EXPECT_EQ(slotStore.slots[currentSlot()].dataLength, 3u);
@@ -86,9 +86,9 @@ TEST_F(FrameTest, ChannelsBeyondTheSecondAreCopied) {
             Channels input;
             for (uint16_t c = 0; c < 3; ++c)
                 input.push_back(spreadSamples(1300, 16, 20 + c));
-            putSound(16, input);
+            putSamples(16, input);
             scribbleOtherSlot(3 * 2 * 1300 + 8);
-            ASSERT_EQ(op.apply(processed), 0);
+            ASSERT_EQ(op.apply(processed, nullptr), 0);
             Channels output = currentSound();
             ASSERT_EQ(output.size(), 3u);
             for (uint16_t c = 0; c < 3; ++c) {
@@ -103,7 +103,7 @@ TEST_F(FrameTest, ChannelsBeyondTheSecondAreCopied) {
 }
 
 TEST_F(FrameTest, VolumeOfThreeChannelsScalesOnlyTheProcessedOne) {
-    putSound(8, {{10, 100, -128}, {10, 100, -128}, {10, 100, -128}});
+    putSamples(8, {{10, 100, -128}, {10, 100, -128}, {10, 100, -128}});
     scribbleOtherSlot(9);
     ASSERT_EQ(applyVolumeExtension(2), 0);
     EXPECT_EQ(currentSound(), (Channels{{10, 100, -128}, {10, 100, -128}, {12, 125, -128}}));
@@ -135,12 +135,12 @@ TEST_F(FrameTest, SoundsWithoutWritableFramesAreRefusedAndKeepUndo) {
             for (int undo : {0, 1}) {
                 SCOPED_TRACE(std::string(op.batchName) + ", " + c.what + ", Undo " +
                              std::to_string(undo));
-                putSound(8, {std::vector<int16_t>(64, 33)});
+                putSamples(8, {std::vector<int16_t>(64, 33)});
                 putSoundFields(c.channels, c.bitsPerSample, c.dataLength);
                 scribbleOtherSlot(80);
                 slotStore.undoAvailable = undo;
                 StoreState before = takeStoreState();
-                EXPECT_EQ(op.apply(c.channel), -1);
+                EXPECT_EQ(op.apply(c.channel, nullptr), -1);
                 expectFailedWithoutChange(before, undo);
                 EXPECT_EQ(slotBytes(otherSlot(), 0, 80), std::vector<uint8_t>(80, 0x5A));
             }
@@ -153,13 +153,13 @@ TEST_F(FrameTest, SoundsWithoutWritableFramesAreRefusedAndKeepUndo) {
 TEST_F(FrameTest, ADepthThatCannotBeWrittenCommitsWhenThereIsNoWholeFrame) {
     for (const Operation &op : operationTable) {
         SCOPED_TRACE(op.batchName);
-        putSound(8, {{10, -20}});
+        putSamples(8, {{10, -20}});
         putSoundFields(1, 24, 2);
         std::vector<uint8_t> bytes = slotBytes(currentSlot(), 0, 2);
         scribbleOtherSlot(8);
         slotStore.undoAvailable = 0;
         uint32_t generation = slotStore.generation;
-        ASSERT_EQ(op.apply(0), 0);
+        ASSERT_EQ(op.apply(0, nullptr), 0);
         EXPECT_EQ(slotStore.generation, generation + 1);
         EXPECT_EQ(slotStore.undoAvailable, 1);
         EXPECT_EQ(slotBytes(currentSlot(), 0, 2), bytes);
@@ -185,13 +185,13 @@ TEST_F(FrameTest, ATempSlotThatGivesLessThanItsSoundFailsTheRun) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(op.batchName) + ", " + c.what);
             // The sound as far as the file holds it; the slot says more.
-            putSound(16, {spreadSamples(c.held / 4, 16, 51), spreadSamples(c.held / 4, 16, 52)},
-                     c.held % 4);
+            putSamples(16, {spreadSamples(c.held / 4, 16, 51), spreadSamples(c.held / 4, 16, 52)},
+                       c.held % 4);
             std::vector<uint8_t> held = slotBytes(currentSlot(), 0, c.held);
             putSoundFields(2, 16, length);
             slotStore.undoAvailable = 1;
             StoreState before = takeStoreState();
-            EXPECT_EQ(op.apply(0), -1);
+            EXPECT_EQ(op.apply(0, nullptr), -1);
             expectFailedWithoutChange(before, 0);
             slotStore.undoAvailable = 1;
             EXPECT_EQ(applyOperationBetween(&op, FrameEnd{}, FrameEnd{}), RunSlotReadFailed);

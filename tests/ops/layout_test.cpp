@@ -74,9 +74,9 @@ TEST_F(LayoutTest, FramesWiderThanABlockComeOutAsTheirProcessedChannelAloneWould
                 SCOPED_TRACE(std::string(op.batchName) + ", " + std::to_string(c.channels) +
                              " channels, channel " + std::to_string(processed));
                 std::vector<int16_t> samples = spreadSamples(c.frames, 16, c.channels);
-                putSound(16, {samples});
+                putSamples(16, {samples});
                 scribbleOtherSlot(2 * c.frames);
-                ASSERT_EQ(op.apply(0), 0);
+                ASSERT_EQ(op.apply(0, nullptr), 0);
                 std::vector<int16_t> alone = currentSound()[0];
 
                 const uint32_t frameSize = 2u * c.channels;
@@ -85,7 +85,7 @@ TEST_F(LayoutTest, FramesWiderThanABlockComeOutAsTheirProcessedChannelAloneWould
                     std::memcpy(&input[size_t{f} * frameSize + 2u * processed], &samples[f], 2);
                 putFrames(c.channels, 16, input);
                 scribbleOtherSlot(64);
-                ASSERT_EQ(op.apply(processed), 0);
+                ASSERT_EQ(op.apply(processed, nullptr), 0);
                 std::vector<uint8_t> output = currentBytes();
                 ASSERT_EQ(output.size(), input.size());
                 for (uint32_t f = 0; f < c.frames; ++f) {
@@ -108,7 +108,7 @@ TEST_F(LayoutTest, FramesWiderThanABlockComeOutAsTheirProcessedChannelAloneWould
 // memory: no operation asks for room in proportion to the frame.
 TEST_F(LayoutTest, EveryLayoutRunsInTheRoomOfAnyOther) {
     testwav::ChildReport child = testwav::runInChild([&]() -> std::string {
-        if (openStore(folder.file("limited-f.tmp"), folder.file("limited-s.tmp")) != 0)
+        if (openStoreFiles(folder.file("limited-f.tmp"), folder.file("limited-s.tmp")) != 0)
             return "no store";
         std::vector<uint8_t> odd = patterned(4000, 3);
         std::vector<uint8_t> wide = patterned(size_t{2} * 65535 * 3 + 5, 4);
@@ -118,10 +118,10 @@ TEST_F(LayoutTest, EveryLayoutRunsInTheRoomOfAnyOther) {
         std::string results;
         for (const Operation &op : operationTable) {
             putFrames(65535, 65535, odd);
-            int oddResult = op.apply(0);
+            int oddResult = op.apply(0, nullptr);
             bool oddKept = currentBytes() == odd && slotStore.undoAvailable == 1;
             putFrames(65535, 16, wide);
-            int wideResult = op.apply(65534);
+            int wideResult = op.apply(65534, nullptr);
             results += std::string(op.batchName) + " " + std::to_string(oddResult) +
                        (oddKept ? " copied " : " changed ") + std::to_string(wideResult) + "; ";
         }
@@ -138,7 +138,7 @@ TEST_F(LayoutTest, EveryLayoutRunsInTheRoomOfAnyOther) {
 // as it was.
 TEST_F(LayoutTest, AnOperationWithoutRoomForItsBlocksIsRefusedBeforeItWrites) {
     testwav::ChildReport child = testwav::runInChild([&]() -> std::string {
-        if (openStore(folder.file("full-f.tmp"), folder.file("full-s.tmp")) != 0)
+        if (openStoreFiles(folder.file("full-f.tmp"), folder.file("full-s.tmp")) != 0)
             return "no store";
         std::vector<uint8_t> wide = patterned(size_t{2} * 65535 * 3, 5);
         // Large blocks come from new mappings, so that the limit meets them.
@@ -162,7 +162,7 @@ TEST_F(LayoutTest, AnOperationWithoutRoomForItsBlocksIsRefusedBeforeItWrites) {
                 // process; run alone, as ctest runs it, the heap has none.
                 return "skip: the heap has room for a block without a new mapping";
             }
-            int result = op.apply(0);
+            int result = op.apply(0, nullptr);
             testwav::liftAddressSpaceLimit();
             StoreState after = takeStoreState();
             bool unchanged = after.generation == before.generation && after.undoAvailable == 1 &&

@@ -121,8 +121,8 @@ TEST_F(LongSoundTest, EveryOperationMatchesItsModelAcrossStretchesAndPages) {
             // then lengths around one, two and three blocks of the walk, and
             // Echo's delay reaching back across a block's start.
             uint32_t block = BlockBytes / (shape.bits / 8 * shape.layout.channels);
-            const uint32_t lengths[] = {1,         1001,          1002,         block - 1, block,
-                                        block + 1, 2 * block + 1, 3 * block + 999};
+            const uint32_t lengths[] = {1,     1001,      1002,          block - 1,
+                                        block, block + 1, 2 * block + 1, 3 * block + 999};
             for (uint32_t frames : lengths) {
                 SCOPED_TRACE(std::string(m.name) + ", " + shape.layout.name + ", " +
                              std::to_string(frames) + " frames");

@@ -17,7 +17,8 @@ using testwav::Bytes;
 class RouteTest : public SoundTest {
   protected:
     // A file holding lead filler bytes, then bytes.
-    std::string fileWith(const std::string &name, uint32_t lead, const std::vector<uint8_t> &bytes) {
+    std::string fileWith(const std::string &name, uint32_t lead,
+                         const std::vector<uint8_t> &bytes) {
         Bytes content(lead, 0xEE);
         content.insert(content.end(), bytes.begin(), bytes.end());
         std::string path = folder.file(name);
@@ -26,7 +27,7 @@ class RouteTest : public SoundTest {
     }
     // A stereo 16-bit sound with two bytes of a last frame, current.
     void putTestSound() {
-        putSound(16, {spreadSamples(3000, 16, 41), spreadSamples(3000, 16, 42)}, 2);
+        putSamples(16, {spreadSamples(3000, 16, 41), spreadSamples(3000, 16, 42)}, 2);
     }
     static constexpr uint32_t Length = 4 * 3000 + 2;
 };
@@ -47,7 +48,7 @@ TEST_F(RouteTest, EitherEndOutsideTheSlotsGivesTheBytesOfTheSlots) {
             putTestSound();
             std::vector<uint8_t> input = slotBytes(currentSlot(), 0, Length);
             scribbleOtherSlot(Length);
-            ASSERT_EQ(op.apply(0), 0);
+            ASSERT_EQ(op.apply(0, nullptr), 0);
             std::vector<uint8_t> expected = slotBytes(currentSlot(), 0, Length);
 
             putTestSound();
@@ -115,8 +116,8 @@ TEST_F(RouteTest, ARunThatEndsBadlySaysWhichEnd) {
             std::string outPath = folder.file("out.raw");
             testwav::writeFile(outPath, Bytes(20, 0x33));
             HMMIO inFile = mmioOpenA(fileWith("in.raw", 5, input).c_str(), nullptr, MMIO_READ);
-            HMMIO outFile = mmioOpenA(outPath.c_str(), nullptr,
-                                      c.outputWritable ? MMIO_READWRITE : MMIO_READ);
+            HMMIO outFile =
+                mmioOpenA(outPath.c_str(), nullptr, c.outputWritable ? MMIO_READWRITE : MMIO_READ);
             ASSERT_NE(inFile, nullptr);
             ASSERT_NE(outFile, nullptr);
             EXPECT_EQ(applyOperationBetween(&op, FrameEnd{inFile, 5}, FrameEnd{outFile, 0}),

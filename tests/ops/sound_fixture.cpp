@@ -1,6 +1,6 @@
 #include "sound_fixture.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "samples.h"
 #include "summary.h"
@@ -31,19 +31,6 @@ void expectFailedWithoutChange(const StoreState &before, int undoAfter) {
     }
 }
 
-int openStore(const std::string &slot0, const std::string &slot1) {
-    resetSlotStore();
-    std::snprintf(slotStore.slots[0].tempName, sizeof slotStore.slots[0].tempName, "%s",
-                  slot0.c_str());
-    std::snprintf(slotStore.slots[1].tempName, sizeof slotStore.slots[1].tempName, "%s",
-                  slot1.c_str());
-    return openTempFiles();
-}
-
-void closeStore() {
-    closeTempFiles();
-}
-
 void putSoundFields(uint16_t channels, uint16_t bitsPerSample, uint32_t dataLength) {
     // Written past the writers that keep the slot's summary.
     discardSummary(currentSlot());
@@ -57,26 +44,33 @@ void putSoundFields(uint16_t channels, uint16_t bitsPerSample, uint32_t dataLeng
 }
 
 // Byte k of a trailing partial frame.
-static int16_t extraByte(uint32_t k) {
-    return static_cast<int16_t>((k * 53 + 17) % 256 - 128);
+static uint8_t extraByte(uint32_t k) {
+    return static_cast<uint8_t>((k * 53 + 17) % 256);
 }
 
-void putSound(uint16_t bitsPerSample, const Channels &samples, uint32_t extraBytes) {
+// A sample as the file holds it: 8-bit unsigned, 16-bit little-endian.
+static void store(Bytes &to, uint16_t bitsPerSample, int16_t value) {
+    if (bitsPerSample == 8) {
+        to.push_back(static_cast<uint8_t>(std::clamp<int>(value, -128, 127) + 128));
+    } else {
+        to.push_back(static_cast<uint8_t>(value & 0xff));
+        to.push_back(static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8));
+    }
+}
+
+void putSamples(uint16_t bitsPerSample, const Channels &samples, uint32_t extraBytes) {
+    ASSERT_TRUE(bitsPerSample == 8 || bitsPerSample == 16) << bitsPerSample;
     uint16_t channels = static_cast<uint16_t>(samples.size());
     uint32_t frames = static_cast<uint32_t>(samples[0].size());
-    HMMIO file = slotStore.slots[currentSlot()].file;
+    Bytes bytes;
     for (uint32_t f = 0; f < frames; ++f) {
-        for (uint16_t c = 0; c < channels; ++c) {
-            ASSERT_GT(
-                writeSample(file, TempDataOffset, f, channels, c, bitsPerSample, samples[c][f]), 0);
-        }
+        for (uint16_t c = 0; c < channels; ++c)
+            store(bytes, bitsPerSample, samples[c][f]);
     }
-    uint32_t frameSize = bitsPerSample / 8 * channels;
-    for (uint32_t k = 0; k < extraBytes; ++k) {
-        ASSERT_EQ(writeSample(file, TempDataOffset, frames * frameSize + k, 1, 0, 8, extraByte(k)),
-                  1);
-    }
-    putSoundFields(channels, bitsPerSample, frames * frameSize + extraBytes);
+    for (uint32_t k = 0; k < extraBytes; ++k)
+        bytes.push_back(extraByte(k));
+    putSound(currentSlot(), channels, 22050, bitsPerSample, bytes);
+    putSoundFields(channels, bitsPerSample, static_cast<uint32_t>(bytes.size()));
 }
 
 void scribbleOtherSlot(uint32_t bytes) {
@@ -118,14 +112,6 @@ std::vector<uint8_t> slotBytes(int slot, uint32_t from, uint32_t count) {
     return bytes;
 }
 
-void SoundTest::SetUp() {
-    ASSERT_EQ(openStore(folder.file("zuvif.tmp"), folder.file("zuvis.tmp")), 0);
-}
-
-void SoundTest::TearDown() {
-    closeStore();
-}
-
 std::vector<int16_t> spreadSamples(uint32_t frames, uint16_t bitsPerSample, uint32_t seed) {
     std::vector<int16_t> samples(frames);
     uint32_t state = seed * 2654435761u + 1;
@@ -143,10 +129,10 @@ std::vector<int16_t> applyInLayout(OperationFunction op, uint16_t bitsPerSample,
     Channels input(layout.channels);
     for (uint16_t c = 0; c < layout.channels; ++c)
         input[c] = c == layout.channel ? processed : spreadSamples(frames, bitsPerSample, 7 + c);
-    putSound(bitsPerSample, input);
+    putSamples(bitsPerSample, input);
     scribbleOtherSlot(frames * layout.channels * (bitsPerSample / 8) + 16);
     uint32_t generation = slotStore.generation;
-    EXPECT_EQ(op(layout.channel), 0);
+    EXPECT_EQ(op(layout.channel, nullptr), 0);
     EXPECT_EQ(slotStore.generation, generation + 1);
     Channels output = currentSound();
     if (output.size() != layout.channels || output[layout.channel].size() != frames) {

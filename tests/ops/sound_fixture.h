@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ends.h"
 #include "scratch.h"
 #include "slots.h"
+#include "storesession.h"
 
 // Samples by channel: channelsData[c][f] is channel c of frame f.
 using Channels = std::vector<std::vector<int16_t>>;
@@ -33,14 +35,10 @@ StoreState takeStoreState();
 // undoAfter: kept by a run refused before it wrote, 0 after one that wrote.
 void expectFailedWithoutChange(const StoreState &before, int undoAfter);
 
-// Resets the store and opens its two temp files at the given paths.
-int openStore(const std::string &slot0, const std::string &slot1);
-void closeStore();
-
-// Writes the sound into the current slot's file from byte 48 and sets the
-// current slot's fields. dataLength is the whole frames' bytes plus extraBytes
-// (a trailing partial frame, filled from a fixed pattern).
-void putSound(uint16_t bitsPerSample, const Channels &samples, uint32_t extraBytes = 0);
+// Puts the samples into the current slot as a load leaves them (putSound),
+// 8-bit or 16-bit, at 22050 Hz. dataLength is the whole frames' bytes plus
+// extraBytes (a trailing partial frame, filled from a fixed pattern).
+void putSamples(uint16_t bitsPerSample, const Channels &samples, uint32_t extraBytes = 0);
 // The same with the fields given directly (for depths and channel counts no
 // sample can be written for); the file is left as it is.
 void putSoundFields(uint16_t channels, uint16_t bitsPerSample, uint32_t dataLength);
@@ -55,13 +53,8 @@ int16_t currentSample(uint32_t frame, uint16_t channel);
 // Raw bytes of a slot's file after the header, read as 8-bit mono samples.
 std::vector<uint8_t> slotBytes(int slot, uint32_t from, uint32_t count);
 
-// A test on a store in a fresh scratch folder, slot 0 current.
-class SoundTest : public ::testing::Test {
-  protected:
-    void SetUp() override;
-    void TearDown() override;
-    testwav::ScratchFolder folder;
-};
+// A test on a store started in a fresh scratch folder, slot 0 current.
+using SoundTest = StoreTest;
 
 // Deterministic sample values spread over a depth's whole range.
 std::vector<int16_t> spreadSamples(uint32_t frames, uint16_t bitsPerSample, uint32_t seed);
@@ -79,7 +72,7 @@ inline constexpr Layout Layouts[] = {
     {2, 1, "stereo, channel 1 processed"},
 };
 
-using OperationFunction = int (*)(uint16_t channel);
+using OperationFunction = int (*)(uint16_t channel, RunEnds *ends);
 
 // Puts processed into the layout's channel (every other channel gets spread
 // samples), scribbles the other slot, applies op to that channel, expects 0

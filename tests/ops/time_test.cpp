@@ -102,7 +102,7 @@ TEST_F(TimeTest, ReverseOfOneFrameIsTheInput) {
 TEST_F(TimeTest, ReverseTwiceGivesTheInputBack) {
     std::vector<int16_t> left = spreadSamples(2000, 16, 1);
     std::vector<int16_t> right = spreadSamples(2000, 16, 2);
-    putSound(16, {left, right});
+    putSamples(16, {left, right});
     scribbleOtherSlot(8000);
     ASSERT_EQ(applyReverse(0), 0);
     // The first result's other slot still holds the input: spoil it, so that

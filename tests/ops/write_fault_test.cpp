@@ -26,7 +26,7 @@ std::string expectFailureLeavesStore(const Operation &op, uint32_t frames,
                                      const std::function<std::string()> &arm) {
     std::vector<int16_t> left = spreadSamples(frames, 16, 31);
     std::vector<int16_t> right = spreadSamples(frames, 16, 32);
-    putSound(16, {left, right});
+    putSamples(16, {left, right});
     // The input's own buffered bytes go to disk before the fault is armed.
     mmioFlush(slotStore.slots[currentSlot()].file, 0);
     slotStore.undoAvailable = 1;
@@ -34,7 +34,7 @@ std::string expectFailureLeavesStore(const Operation &op, uint32_t frames,
     std::string why = arm();
     if (!why.empty())
         return "skip: " + why;
-    EXPECT_EQ(op.apply(0), -1);
+    EXPECT_EQ(op.apply(0, nullptr), -1);
     expectFailedWithoutChange(before, 0);
     // Undo must not reach the half-written other slot.
     EXPECT_EQ(undoLastChange(), 0);
@@ -57,11 +57,11 @@ TEST_F(WriteFaultTest, FileSizeLimitStopsEveryOperation) {
     for (const Operation &op : operationTable) {
         SCOPED_TRACE(op.batchName);
         expectChildPassed(testwav::runInChild([&]() -> std::string {
-            if (openStore(folder.file("zuvif.tmp"), folder.file("zuvis.tmp")) != 0)
+            if (openStoreFiles(folder.file("zuvif.tmp"), folder.file("zuvis.tmp")) != 0)
                 return "cannot open the store";
             std::string verdict = expectFailureLeavesStore(
                 op, LongFrames, [] { return testwav::limitFileSize(256 * 1024); });
-            closeStore();
+            stopStore();
             return verdict;
         }));
     }
@@ -79,10 +79,10 @@ TEST_F(WriteFaultTest, FullFileSystemStopsEveryOperation) {
                 return "skip: " + why;
             // The current slot (0) stays on the roomy disk; the other slot's
             // file lies on the full one.
-            if (openStore(folder.file("zuvif.tmp"), full + "/zuvis.tmp") != 0)
+            if (openStoreFiles(folder.file("zuvif.tmp"), full + "/zuvis.tmp") != 0)
                 return "cannot open the store";
             std::string verdict = expectFailureLeavesStore(op, LongFrames, [] { return ""; });
-            closeStore();
+            stopStore();
             return verdict;
         }));
     }
@@ -99,11 +99,11 @@ TEST_F(WriteFaultTest, ReverseFailsWhenOnlyItsFlushMeetsTheFault) {
     }
     ASSERT_NE(reverse, nullptr);
     expectChildPassed(testwav::runInChild([&]() -> std::string {
-        if (openStore(folder.file("zuvif.tmp"), folder.file("zuvis.tmp")) != 0)
+        if (openStoreFiles(folder.file("zuvif.tmp"), folder.file("zuvis.tmp")) != 0)
             return "cannot open the store";
         std::string verdict =
             expectFailureLeavesStore(*reverse, 2000, [] { return testwav::limitFileSize(4096); });
-        closeStore();
+        stopStore();
         return verdict;
     }));
 }

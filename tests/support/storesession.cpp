@@ -12,11 +12,15 @@ static void nameTempFile(int slot, const std::string &path) {
                   path.c_str());
 }
 
-int startStore(const std::string &folder) {
+int openStoreFiles(const std::string &slot0, const std::string &slot1) {
     resetSlotStore();
-    nameTempFile(0, folder + "/zuvif.tmp");
-    nameTempFile(1, folder + "/zuvis.tmp");
-    if (openTempFiles() != 0)
+    nameTempFile(0, slot0);
+    nameTempFile(1, slot1);
+    return openTempFiles() != 0 ? 1 : 0;
+}
+
+int startStore(const std::string &folder) {
+    if (openStoreFiles(folder + "/zuvif.tmp", folder + "/zuvis.tmp") != 0)
         return 1;
     if (writeTempHeaders() != 0)
         return 2;

@@ -15,8 +15,11 @@
 
 using testwav::Bytes;
 
-// Start-up's steps for the store, with the temp files in folder: reset, name
-// the files, open them, write both headers, allocate the shared buffers.
+// Start-up's first steps for the store: reset, name the temp files, open
+// them. 0, or 1 when they did not open.
+int openStoreFiles(const std::string &slot0, const std::string &slot1);
+// Start-up's steps for the store, with the temp files in folder: the first
+// steps, then both headers written and the shared buffers allocated.
 // 0, or the number of the step that failed (1 open, 2 headers, 3 buffers).
 int startStore(const std::string &folder);
 // Shutdown's steps: free the buffers, close the files.

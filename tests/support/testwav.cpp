@@ -108,6 +108,13 @@ Bytes patternBytes(size_t count, uint32_t seed) {
     return bytes;
 }
 
+Bytes nonZeroPatternBytes(size_t count, uint32_t seed) {
+    Bytes bytes = patternBytes(count, seed);
+    for (uint8_t &b : bytes)
+        b |= 1;
+    return bytes;
+}
+
 void writeFile(const std::string &path, const Bytes &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()),

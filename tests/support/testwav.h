@@ -54,6 +54,9 @@ Bytes pcmWave(uint16_t channels, uint32_t sampleRate, uint16_t bitsPerSample, co
 // count bytes that differ from their neighbours and from a pattern with
 // another seed, so that a misplaced or stale piece cannot pass for the right one.
 Bytes patternBytes(size_t count, uint32_t seed);
+// The same with no zero byte, so that a byte read from a hole cannot pass
+// for one of them.
+Bytes nonZeroPatternBytes(size_t count, uint32_t seed);
 
 void writeFile(const std::string &path, const Bytes &bytes);
 // The whole file; empty when it cannot be read.

@@ -205,7 +205,7 @@ static int applyNamed(const char *name) {
         undoCommand();
         return 0;
     }
-    if (applyOperationCommand(operationByBatchName(name)->menuId) == -1)
+    if (applyOperationCommand(operationByBatchName(name)->menuId) == CommandFailed)
         return failed("File write fail", name);
     return 0;
 }
@@ -250,7 +250,7 @@ static bool sameFile(const char *in, const char *out) {
 }
 
 // IN's data chunk into OUT's as it is: 0, RunReadFailed or RunWriteFailed.
-static int copyData(uint32_t dataStart, HMMIO out) {
+static RunFault copyData(uint32_t dataStart, HMMIO out) {
     uint32_t remaining = slotStore.slots[currentSlot()].dataLength;
     if (mmioSeek(importHandle, dataStart, SEEK_SET) == -1)
         return RunReadFailed;
@@ -270,7 +270,8 @@ static int copyData(uint32_t dataStart, HMMIO out) {
 
 // The box for a run that did not end well; toOut says whether it was
 // writing OUT.
-static int runFailed(int fault, bool toOut, const char *in, const char *out, const char *name) {
+static int runFailed(RunFault fault, bool toOut, const char *in, const char *out,
+                     const char *name) {
     if (fault == RunReadFailed)
         return failed("fail to load file", in);
     // A temp slot that does not give back its sound fails the operation, as
@@ -308,7 +309,8 @@ static int passFromOpenInput(const char *in, const char *out, int operationCount
         return failed("File write fail", operations[first]);
     FrameEnd input = {importHandle, dataStart};
     for (int i = first; i < last; ++i) {
-        int fault = applyOperationBetween(operationByBatchName(operations[i]), input, FrameEnd{});
+        RunFault fault =
+            applyOperationBetween(operationByBatchName(operations[i]), input, FrameEnd{});
         if (fault != RunDone)
             return runFailed(fault, false, in, out, operations[i]);
         input = FrameEnd{};
@@ -317,9 +319,9 @@ static int passFromOpenInput(const char *in, const char *out, int operationCount
     HMMIO file;
     if (openExport(&file) != 0)
         return failed("fail to save file", out);
-    int fault = first > last ? copyData(dataStart, file)
-                             : applyOperationBetween(operationByBatchName(operations[last]), input,
-                                                     FrameEnd{file, ExportDataOffset});
+    RunFault fault = first > last ? copyData(dataStart, file)
+                                  : applyOperationBetween(operationByBatchName(operations[last]),
+                                                          input, FrameEnd{file, ExportDataOffset});
     if (fault != RunDone) {
         closeExport(file, 1);
         return runFailed(fault, true, in, out, first > last ? "" : operations[last]);

@@ -55,7 +55,7 @@ TEST_F(MmioTest, HandedOverBuffersLandInOrderAndReadsSeeThemAtOnce) {
     const std::string name = scratch.file("behind.tmp");
     int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
-    const Bytes pattern = patternBytes(WriteBehind::kBlock * 2, 3);
+    const Bytes pattern = nonZeroPatternBytes(WriteBehind::kBlock * 2, 3);
     Bytes model;
     {
         WriteBehind behind(fd);
@@ -82,9 +82,9 @@ TEST_F(MmioTest, HandedOverBuffersLandInOrderAndReadsSeeThemAtOnce) {
 TEST_F(MmioTest, BuffersTheFileRefusesAreKeptLaidOverReadsAndLandLater) {
     const std::string name = scratch.file("kept.tmp");
     const size_t block = WriteBehind::kBlock;
-    const Bytes a = patternBytes(block, 11);
-    const Bytes b = patternBytes(block, 12);
-    const Bytes c = patternBytes(block, 13);
+    const Bytes a = nonZeroPatternBytes(block, 11);
+    const Bytes b = nonZeroPatternBytes(block, 12);
+    const Bytes c = nonZeroPatternBytes(block, 13);
     std::fflush(nullptr);
     pid_t child = ::fork();
     if (child == 0) {

@@ -13,7 +13,7 @@ FOURCC fourcc(const char *id) {
 }
 
 Bytes fmt18() {
-    return patternBytes(18, 9);
+    return nonZeroPatternBytes(18, 9);
 }
 
 // One step of a walk through a file: a descent (with the chunk found by an
@@ -49,7 +49,7 @@ struct WalkCase {
 
 std::vector<WalkCase> walkCases() {
     const Bytes fmt = chunk("fmt ", fmt18());
-    const Bytes data4 = chunk("data", patternBytes(4, 2));
+    const Bytes data4 = chunk("data", nonZeroPatternBytes(4, 2));
     return {
         {"plain_wave",
          form("RIFF", "WAVE", {fmt, data4}),
@@ -58,13 +58,13 @@ std::vector<WalkCase> walkCases() {
           descend(MMIO_FINDCHUNK, "fmt ", 0, 18, 20, 20), ascend(1, 38),
           descend(MMIO_FINDCHUNK, "data", 0, 4, 46, 46), ascend(3, 50)}},
         {"odd_chunk_skipped_with_its_pad",
-         form("RIFF", "WAVE", {chunk("junk", patternBytes(3, 1)), fmt, data4}),
+         form("RIFF", "WAVE", {chunk("junk", nonZeroPatternBytes(3, 1)), fmt, data4}),
          0,
          {descend(MMIO_FINDRIFF, "WAVE", -1, 54, 8, 12),
           descend(MMIO_FINDCHUNK, "fmt ", 0, 18, 32, 32), ascend(1, 50),
           descend(MMIO_FINDCHUNK, "data", 0, 4, 58, 58)}},
         {"odd_fmt_ascends_past_pad",
-         form("RIFF", "WAVE", {chunk("fmt ", patternBytes(17, 3)), data4}),
+         form("RIFF", "WAVE", {chunk("fmt ", nonZeroPatternBytes(17, 3)), data4}),
          0,
          {descend(MMIO_FINDRIFF, "WAVE", -1, 42, 8, 12),
           descend(MMIO_FINDCHUNK, "fmt ", 0, 17, 20, 20), ascend(1, 38),
@@ -72,7 +72,8 @@ std::vector<WalkCase> walkCases() {
         {"unknown_chunks_and_lists_skipped",
          form("RIFF", "WAVE",
               {form("LIST", "INFO", {chunk("INAM", text("abc"))}),
-               chunk("fact", patternBytes(4, 5)), fmt, chunk("cue ", patternBytes(7, 6)), data4}),
+               chunk("fact", nonZeroPatternBytes(4, 5)), fmt,
+               chunk("cue ", nonZeroPatternBytes(7, 6)), data4}),
          0,
          {descend(MMIO_FINDRIFF, "WAVE", -1, 94, 8, 12),
           descend(MMIO_FINDCHUNK, "fmt ", 0, 18, 56, 56), ascend(1, 74),
@@ -102,7 +103,7 @@ std::vector<WalkCase> walkCases() {
          0,
          {notFound(MMIO_FINDRIFF, "WAVE", -1, 0)}},
         {"second_riff_found_after_other_form",
-         join({form("RIFF", "AVI ", {chunk("hdrl", patternBytes(5, 7))}),
+         join({form("RIFF", "AVI ", {chunk("hdrl", nonZeroPatternBytes(5, 7))}),
                form("RIFF", "WAVE", {fmt})}),
          0,
          {descend(MMIO_FINDRIFF, "WAVE", -1, 30, 34, 38),
@@ -234,7 +235,7 @@ class ExportTest : public MmioTest, public ::testing::WithParamInterface<size_t>
 TEST_P(ExportTest, ProducesTheExactLayoutAndReadsBack) {
     const size_t length = GetParam();
     const Bytes format = fmt18();
-    const Bytes samples = patternBytes(length, static_cast<uint32_t>(length));
+    const Bytes samples = nonZeroPatternBytes(length, static_cast<uint32_t>(length));
     const std::string name = scratch.file("out.wav");
 
     Bytes expected = text("RIFF");
@@ -280,8 +281,8 @@ INSTANTIATE_TEST_SUITE_P(DataLengths, ExportTest,
 // old bytes survives before its end.
 TEST_F(ExportTest, ReplacesALongerFile) {
     const std::string name = scratch.file("old.wav");
-    writeFile(name, patternBytes(500000, 8));
-    const Bytes samples = patternBytes(1001, 11);
+    writeFile(name, nonZeroPatternBytes(500000, 8));
+    const Bytes samples = nonZeroPatternBytes(1001, 11);
     EXPECT_EQ(exportWave(name, fmt18(), samples),
               form("RIFF", "WAVE", {chunk("fmt ", fmt18()), chunk("data", samples)}));
 }

@@ -145,7 +145,7 @@ TEST_F(MmioTest, FullFileSystemKeepsDirtyBytesUntilThereIsRoom) {
     const std::string dir = scratch.path();
     const std::string name = dir + "/slot.tmp";
     const std::string filler = dir + "/filler";
-    const Bytes samples = patternBytes(20000, 5);
+    const Bytes samples = nonZeroPatternBytes(20000, 5);
     int status = inChild([&] {
         if (!testwav::mountTinyTmpfs(dir, 64).empty())
             return kSkip;
@@ -180,7 +180,7 @@ TEST_F(MmioTest, FullFileSystemKeepsDirtyBytesUntilThereIsRoom) {
 TEST_F(MmioTest, FileSystemFillingPartWayReportsTheFailure) {
     const std::string dir = scratch.path();
     const std::string name = dir + "/slot.tmp";
-    const Bytes samples = patternBytes(300000, 6);
+    const Bytes samples = nonZeroPatternBytes(300000, 6);
     int status = inChild([&] {
         if (!testwav::mountTinyTmpfs(dir, 64).empty())
             return kSkip;
@@ -204,7 +204,7 @@ TEST_F(MmioTest, FileSystemFillingPartWayReportsTheFailure) {
 // bytes once the limit is lifted.
 TEST_F(MmioTest, FileSizeLimitCutsAWriteBackAndTheRestFollowsLater) {
     const std::string name = scratch.file("limited.tmp");
-    const Bytes samples = patternBytes(150000, 7);
+    const Bytes samples = nonZeroPatternBytes(150000, 7);
     int status = inChild([&] {
         CHILD_CHECK(testwav::limitFileSize(100000).empty());
         HMMIO file = mmioOpenA(name.c_str(), nullptr, MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
@@ -231,7 +231,8 @@ TEST_F(MmioTest, FileSizeLimitCutsAWriteBackAndTheRestFollowsLater) {
 // once the limit is lifted the flush puts them all in the file, in order.
 TEST_F(MmioTest, FileSizeLimitMetBehindTheWritesIsReportedLaterAndNothingIsLost) {
     const std::string name = scratch.file("behind.tmp");
-    const Bytes samples = patternBytes(4 << 20, 8); // 64 pages, four times what a handle keeps
+    const Bytes samples =
+        nonZeroPatternBytes(4 << 20, 8); // 64 pages, four times what a handle keeps
     int status = inChild([&] {
         CHILD_CHECK(testwav::limitFileSize(300000).empty());
         HMMIO file = mmioOpenA(name.c_str(), nullptr, MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
@@ -277,7 +278,7 @@ TEST_F(MmioTest, FileSizeLimitMetBehindTheWritesIsReportedLaterAndNothingIsLost)
 // file holds exactly what the limit allows, and once it is lifted the close
 // puts every accepted piece in the file, in order.
 TEST_F(MmioTest, FileSizeLimitMetByCopyPiecesKeepsEveryAcceptedPiece) {
-    const Bytes pieces = patternBytes(40 * 64000, 9); // 2.4 MiB, more than a handle keeps
+    const Bytes pieces = nonZeroPatternBytes(40 * 64000, 9); // 2.4 MiB, more than a handle keeps
     for (DWORD access : {DWORD{MMIO_WRITE}, DWORD{MMIO_READWRITE}}) {
         SCOPED_TRACE(access == MMIO_WRITE ? "write only" : "read and write");
         const std::string name = scratch.file(access == MMIO_WRITE ? "w.tmp" : "rw.tmp");

@@ -13,12 +13,9 @@
 namespace mmiotest {
 
 using testwav::Bytes;
+using testwav::nonZeroPatternBytes;
 using testwav::readFile;
 using testwav::writeFile;
-
-// Bytes that differ from their neighbours and are never zero, so a misplaced
-// byte or one read from a hole shows.
-Bytes patternBytes(size_t count, uint32_t seed);
 
 class MmioTest : public ::testing::Test {
   protected:

@@ -267,7 +267,7 @@ class ModelTest : public MmioTest, public ::testing::WithParamInterface<Case> {}
 TEST_P(ModelTest, FileAndReadsMatchThePlainCopy) {
     const Case &c = GetParam();
     const std::string name = scratch.file("model.bin");
-    Bytes initial = patternBytes(c.initialSize, 1);
+    Bytes initial = nonZeroPatternBytes(c.initialSize, 1);
     if (c.initialSize > 0 || (c.flags & MMIO_CREATE) == 0)
         writeFile(name, initial);
     if ((c.flags & MMIO_CREATE) != 0)
@@ -296,7 +296,7 @@ TEST_P(ModelTest, FileAndReadsMatchThePlainCopy) {
         buffer.assign(op.count, 0);
         int64_t moved = 0;
         if (op.kind == Op::Kind::write) {
-            Bytes data = patternBytes(op.count, seed++);
+            Bytes data = nonZeroPatternBytes(op.count, seed++);
             std::memcpy(buffer.data(), data.data(), op.count);
             ASSERT_EQ(mmioWrite(file, buffer.data(), static_cast<LONG>(op.count)),
                       static_cast<LONG>(op.count))

@@ -55,7 +55,7 @@ TEST_P(OpenTest, OpensAndEmptiesAsTheFlagsSay) {
     const OpenCase &c = GetParam();
     const std::string target = scratch.file("target.bin");
     const std::string name = scratch.file("name.bin");
-    const Bytes old = patternBytes(1000, 3);
+    const Bytes old = nonZeroPatternBytes(1000, 3);
     switch (c.before) {
     case Before::none:
         break;
@@ -110,7 +110,7 @@ TEST_F(OpenTest, ExclusiveSecondOpenerFailsWithoutEmptyingTheFile) {
     const DWORD flags = MMIO_CREATE | MMIO_READWRITE | MMIO_EXCLUSIVE | MMIO_ALLOCBUF;
     HMMIO first = mmioOpenA(name.c_str(), nullptr, flags);
     ASSERT_NE(first, nullptr);
-    const Bytes data = patternBytes(300, 4);
+    const Bytes data = nonZeroPatternBytes(300, 4);
     ASSERT_EQ(mmioWrite(first, reinterpret_cast<const char *>(data.data()), 300), 300);
     ASSERT_EQ(mmioFlush(first, 0), 0u);
 
@@ -163,7 +163,7 @@ TEST_F(OpenTest, CloseOfNullFails) {
 // and bytes stay what was written, for every kind of handle.
 TEST_F(OpenTest, ReservingKeepsSizeAndBytes) {
     const std::string name = scratch.file("r.bin");
-    const Bytes old = patternBytes(700, 5);
+    const Bytes old = nonZeroPatternBytes(700, 5);
     for (DWORD flags : {DWORD{MMIO_READ}, DWORD{MMIO_WRITE}, DWORD{MMIO_READWRITE},
                         DWORD{MMIO_CREATE | MMIO_READWRITE}}) {
         writeFile(name, old);

@@ -13,7 +13,7 @@ class TransferTest : public MmioTest {
     // A 100-byte file, opened as asked, standing at byte 10.
     HMMIO openHundred(DWORD flags) {
         name = scratch.file("hundred.bin");
-        content = patternBytes(100, 12);
+        content = nonZeroPatternBytes(100, 12);
         writeFile(name, content);
         HMMIO file = mmioOpenA(name.c_str(), nullptr, flags | MMIO_ALLOCBUF);
         EXPECT_NE(file, nullptr);

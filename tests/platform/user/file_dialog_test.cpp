@@ -269,17 +269,30 @@ TEST_F(FileDialogTest, TheListingShowsNameSizeTypeAndDateWhole) {
     std::vector<Column> columns;
     int sideways = -1;
     QTreeView *view = nullptr;
+    // Every detail column as wide as what it shows, and no scrolling sideways.
+    const auto whole = [&view] {
+        QAbstractItemView *items = view;
+        for (int column = 0; column < 4; ++column) {
+            if (view->header()->sectionSize(column) < items->sizeHintForColumn(column)) {
+                return false;
+            }
+        }
+        return view->horizontalScrollBar()->maximum() == 0;
+    };
     soon([&] {
         QFileDialog *dialog = upDialog();
         ASSERT_NE(dialog, nullptr);
         view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
         ASSERT_NE(view, nullptr);
+        // The columns are fitted once the listing is complete, which comes
+        // a little after its rows: wait (bounded) for every file of the
+        // filter, sub and the five names matching *.wav and *.wave, each
+        // shown whole; the action below says what was short if it never is.
+        // (The wait outlives this step: what it reads lives in the test.)
         when(
             [&] {
-                // Listed once every file of the filter is there, sub and
-                // the five names matching *.wav and *.wave.
                 return view->isVisible() && view->model() != nullptr &&
-                       view->model()->rowCount(view->rootIndex()) == 6;
+                       view->model()->rowCount(view->rootIndex()) == 6 && whole();
             },
             [&, dialog] {
                 QAbstractItemView *items = view;

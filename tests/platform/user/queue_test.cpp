@@ -2,11 +2,14 @@
 // other threads, the quit message, destroyed windows, sending across threads,
 // and the hooks the window layer's event loop plugs into.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -66,21 +69,39 @@ class QueueTest : public ::testing::Test {
     HWND window = nullptr;
 };
 
+// Whether thread `tid` of this process sleeps (blocked in the kernel, not
+// running or spinning), waited for up to `limit`.
+bool sleepsWithin(pid_t tid, Clock::duration limit) {
+    auto end = Clock::now() + limit;
+    std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+    do {
+        std::ifstream stat(path);
+        std::string text;
+        std::getline(stat, text);
+        std::size_t paren = text.rfind(')');
+        if (paren != std::string::npos && text.compare(paren + 2, 1, "S") == 0)
+            return true;
+        std::this_thread::sleep_for(1ms);
+    } while (Clock::now() < end);
+    return false;
+}
+
 TEST_F(QueueTest, PostFromAnotherThreadWakesGetMessage) {
-    auto before = Clock::now();
-    std::thread poster([w = window] {
-        std::this_thread::sleep_for(50ms);
+    pid_t waiter = gettid();
+    bool waited = false;
+    std::thread poster([w = window, waiter, &waited] {
+        // Only once the test's thread sleeps in GetMessageA.
+        waited = sleepsWithin(waiter, 5s);
         EXPECT_TRUE(PostMessageA(w, WM_USER + 7, 11, 22));
     });
     MSG m{};
     ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
-    auto waited = Clock::now() - before;
     poster.join();
     EXPECT_EQ(m.hwnd, window);
     EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 7));
     EXPECT_EQ(m.wParam, 11u);
     EXPECT_EQ(m.lParam, 22);
-    EXPECT_GE(waited, 40ms); // it really waited for the other thread
+    EXPECT_TRUE(waited) << "GetMessageA did not sleep while the queue was empty";
     DispatchMessageA(&m);
     ASSERT_EQ(heard.size(), 2u); // WM_CREATE, then the posted message
     EXPECT_EQ(heard[1].message, static_cast<UINT>(WM_USER + 7));
@@ -157,12 +178,18 @@ TEST_F(QueueTest, MessagesForADestroyedWindowAreDropped) {
 
 TEST_F(QueueTest, PostRacingDestroyNeverDeliversToTheGoneWindow) {
     std::atomic<bool> stop{false};
+    std::atomic<int> posted{0};
     std::thread poster([&, w = window] {
         while (!stop.load(std::memory_order_relaxed)) {
             PostMessageA(w, WM_USER + 9, 0, 0);
+            posted.fetch_add(1, std::memory_order_relaxed);
         }
     });
-    std::this_thread::sleep_for(5ms);
+    // The destroy meets a poster in full flow, with posts queued.
+    auto limit = Clock::now() + 5s;
+    while (posted.load(std::memory_order_relaxed) < 100 && Clock::now() < limit) {
+        std::this_thread::yield();
+    }
     ASSERT_TRUE(DestroyWindow(window));
     heard.clear();
     MSG m;

@@ -43,6 +43,25 @@ MMRESULT bytePosition(HWAVEIN in, DWORD &bytes) {
     return r;
 }
 
+template <typename Device>
+static DWORD positionOnceStarted(Device device, std::chrono::milliseconds limit) {
+    auto end = Clock::now() + limit;
+    DWORD position = 0;
+    while (bytePosition(device, position) == MMSYSERR_NOERROR && position == 0 &&
+           Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return position;
+}
+
+DWORD positionOnceStarted(HWAVEOUT out, std::chrono::milliseconds limit) {
+    return positionOnceStarted<HWAVEOUT>(out, limit);
+}
+
+DWORD positionOnceStarted(HWAVEIN in, std::chrono::milliseconds limit) {
+    return positionOnceStarted<HWAVEIN>(in, limit);
+}
+
 DWORD loadFlags(const WAVEHDR &header) {
     return std::atomic_ref<const DWORD>(header.dwFlags).load(std::memory_order_acquire);
 }

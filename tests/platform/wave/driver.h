@@ -23,6 +23,10 @@ DWORD loadFlags(const WAVEHDR &header);
 // A device's byte position and the call's answer.
 MMRESULT bytePosition(HWAVEOUT out, DWORD &bytes);
 MMRESULT bytePosition(HWAVEIN in, DWORD &bytes);
+// Waits (bounded) until a device's byte position has left 0, and gives it:
+// 0 when it never did or could not be read.
+DWORD positionOnceStarted(HWAVEOUT out, std::chrono::milliseconds limit);
+DWORD positionOnceStarted(HWAVEIN in, std::chrono::milliseconds limit);
 
 // A message-only window whose procedure calls `onMessage`.
 class NoticeWindow {

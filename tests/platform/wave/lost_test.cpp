@@ -153,12 +153,7 @@ TEST_P(LostOutput, ItHandsBackItsBlocksAndANewOneWorksOnceTheServerIsBack) {
     waveOutWrite(out, &h[0], sizeof h[0]);
     waveOutWrite(out, &h[1], sizeof h[1]);
     waveOutRestart(out);
-    DWORD position = 0;
-    auto limit = Clock::now() + 5s;
-    while (position == 0 && Clock::now() < limit) {
-        ASSERT_EQ(bytePosition(out, position), MMSYSERR_NOERROR);
-        std::this_thread::sleep_for(5ms);
-    }
+    DWORD position = positionOnceStarted(out, 5s);
     ASSERT_GT(position, 0u) << "the sound did not start";
 
     auto faulted = Clock::now();
@@ -220,12 +215,7 @@ TEST_P(LostInput, ItHandsBackWhatItHoldsAndANewOneWorksOnceTheServerIsBack) {
     waveInAddBuffer(in, &h[0], sizeof h[0]);
     waveInAddBuffer(in, &h[1], sizeof h[1]);
     ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
-    DWORD position = 0;
-    auto limit = Clock::now() + 5s;
-    while (position == 0 && Clock::now() < limit) {
-        ASSERT_EQ(bytePosition(in, position), MMSYSERR_NOERROR);
-        std::this_thread::sleep_for(5ms);
-    }
+    DWORD position = positionOnceStarted(in, 5s);
     ASSERT_GT(position, 0u) << "nothing was recorded";
 
     auto faulted = Clock::now();

@@ -225,9 +225,9 @@ TEST_F(SoundServer, NothingIsLostWhileNoBlockIsQueued) {
     ASSERT_EQ(waveInStart(rec.device), MMSYSERR_NOERROR);
     ASSERT_TRUE(feedFifo("u8.fifo", fed));
     ASSERT_TRUE(feedFifo("u8.fifo", feedTail(f)));
-    // The server has it all by now (a clocked source has sent a part of it,
-    // after some silence); no block is there to take it.
-    std::this_thread::sleep_for(300ms);
+    // The server has taken it all from the pipe (a clocked source at its
+    // own pace, after some silence); no block is there to take it.
+    ASSERT_TRUE(fifoTaken("u8.fifo", 15s)) << "the server did not read the fed bytes";
     EXPECT_EQ(rec.position(), 0u);
     rec.start(); // queues both blocks (starting again changes nothing)
     ASSERT_TRUE(w.runLoop(10s));
@@ -390,7 +390,10 @@ TEST_F(SoundServer, StreamsCarryTheProgramsNameIconAndRole) {
 TEST_F(SoundServer, ResetWhilePlayingHandsBothBlocksBackAndStartsAtZero) {
     ASSERT_TRUE(setDefaultDevices("s16sink", "s16sink.monitor"));
     WAVEFORMATEX f = pcmFormat(2, 44100, 16);
-    std::vector<BYTE> a = knownSound(32000, 1), b = knownSound(32000, 2);
+    // A first block of seconds, so that the reset comes inside it however
+    // late this thread gets to it.
+    const DWORD first = 10 * f.nAvgBytesPerSec;
+    std::vector<BYTE> a = knownSound(first, 1), b = knownSound(32000, 2);
     std::vector<LPARAM> back;
     NoticeWindow w([&](UINT message, WPARAM, LPARAM lp) {
         if (message == MM_WOM_DONE) {
@@ -404,22 +407,20 @@ TEST_F(SoundServer, ResetWhilePlayingHandsBothBlocksBackAndStartsAtZero) {
     WAVEHDR ha{}, hb{};
     ha.lpData = reinterpret_cast<LPSTR>(a.data());
     hb.lpData = reinterpret_cast<LPSTR>(b.data());
-    ha.dwBufferLength = hb.dwBufferLength = 32000;
+    ha.dwBufferLength = first;
+    hb.dwBufferLength = 32000;
     waveOutPrepareHeader(out, &ha, sizeof ha);
     waveOutPrepareHeader(out, &hb, sizeof hb);
     waveOutWrite(out, &ha, sizeof ha);
     waveOutWrite(out, &hb, sizeof hb);
-    std::this_thread::sleep_for(80ms); // inside the first block (181 ms long)
-    MMTIME t{};
-    t.wType = TIME_BYTES;
-    waveOutGetPosition(out, &t, sizeof t);
-    EXPECT_GT(t.u.cb, 0u);
-    EXPECT_LT(t.u.cb, 32000u);
+    DWORD position = positionOnceStarted(out, 5s);
+    ASSERT_GT(position, 0u) << "the sound did not start";
+    ASSERT_LT(position, first);
     ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
     EXPECT_EQ(loadFlags(ha) & (WHDR_DONE | WHDR_INQUEUE), static_cast<DWORD>(WHDR_DONE));
     EXPECT_EQ(loadFlags(hb) & (WHDR_DONE | WHDR_INQUEUE), static_cast<DWORD>(WHDR_DONE));
-    waveOutGetPosition(out, &t, sizeof t);
-    EXPECT_EQ(t.u.cb, 0u);
+    ASSERT_EQ(bytePosition(out, position), MMSYSERR_NOERROR);
+    EXPECT_EQ(position, 0u);
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
         DispatchMessageA(&m);

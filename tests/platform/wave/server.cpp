@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pulse/simple.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,6 +132,23 @@ bool feedFifo(const std::string &fifo, const std::vector<BYTE> &bytes) {
     return done == bytes.size();
 }
 
+bool fifoTaken(const std::string &fifo, std::chrono::milliseconds limit) {
+    // A second writer, which never writes, to ask how much the pipe holds.
+    int fd = ::open((serverFolder() + "/" + fifo).c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    auto end = std::chrono::steady_clock::now() + limit;
+    int held = 0;
+    bool asked = false;
+    while ((asked = ::ioctl(fd, FIONREAD, &held) == 0) && held > 0 &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(fd);
+    return asked && held == 0;
+}
+
 std::vector<BYTE> feedTail(const WAVEFORMATEX &f) {
     if (!heard::serverUnderTest().clockedSources) {
         return {};
@@ -231,6 +249,20 @@ std::chrono::steady_clock::time_point MonitorCapture::outAt(std::size_t offset) 
         }
     }
     return {};
+}
+
+double MonitorCapture::outBy(std::chrono::steady_clock::time_point t) const {
+    double perSecond = static_cast<double>(captured_.rate) * captured_.frameBytes();
+    std::size_t before = 0;
+    for (const auto &[end, at] : arrivals_) {
+        if (at > t) {
+            double late = std::chrono::duration<double>(at - t).count();
+            return std::max(static_cast<double>(before),
+                            static_cast<double>(end) - late * perSecond);
+        }
+        before = end;
+    }
+    return static_cast<double>(before);
 }
 
 MonitorCapture::~MonitorCapture() {

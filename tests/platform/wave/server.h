@@ -51,6 +51,9 @@ std::string serverFolder();
 bool setDefaultDevices(const std::string &sink, const std::string &source);
 // Writes all of `bytes` into the pipe source's fifo ("u8.fifo", "s16.fifo").
 bool feedFifo(const std::string &fifo, const std::vector<BYTE> &bytes);
+// Waits (bounded) until the server has read from the pipe source's fifo all
+// that was written into it.
+bool fifoTaken(const std::string &fifo, std::chrono::milliseconds limit);
 // The silence a clocked pipe source needs after the end of what is fed: it
 // reads whole pieces only, and holds back the last part of the sound until
 // more comes. Nothing where sources are not clocked.
@@ -71,6 +74,10 @@ class MonitorCapture {
     // monitor tells: the arrival of the piece that held it, less the time
     // the bytes after it in that piece take. Once stopped.
     std::chrono::steady_clock::time_point outAt(std::size_t offset) const;
+    // The other way round: how many bytes of the capture had come out of the
+    // sink by time t (those of a piece that came later counted as the time
+    // they take). Once stopped.
+    double outBy(std::chrono::steady_clock::time_point t) const;
     std::vector<BYTE> stop();
     // Stops once the whole of `sound` has come through the monitor, and a
     // little more after it, or once `limit` has passed: the monitor hands

@@ -1,5 +1,5 @@
-// The file dialogs' record and the two questions. Kept out of the store's own
-// library so that the batch companion, which asks nobody, links no windows.
+// The file dialogs' record and the two questions, the window's own: the
+// store and the batch companion, which asks nobody, know no windows.
 #include "filedialog.h"
 
 #include <cstring>

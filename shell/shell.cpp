@@ -1,0 +1,8 @@
+// The shell's instance and the notice box.
+#include "shell.h"
+
+HINSTANCE appInstance;
+
+int showInfoBox(LPCSTR text, LPCSTR caption) {
+    return MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONINFORMATION);
+}
