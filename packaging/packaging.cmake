@@ -24,13 +24,11 @@ endfunction()
 
 set(_zuvi_staged)
 foreach(program zuviwin zuvi-batch)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    configure_file(${ZUVI_PACKAGING_DIR}/${program}.1 ${ZUVI_STAGE_DIR}/${program}.1 @ONLY)
-    zuvi_gzip(${ZUVI_STAGE_DIR}/${program}.1 ${ZUVI_STAGE_DIR}/${program}.1.gz)
-    list(APPEND _zuvi_staged ${ZUVI_STAGE_DIR}/${program}.1.gz)
-    install(FILES ${ZUVI_STAGE_DIR}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  endif()
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  configure_file(${ZUVI_PACKAGING_DIR}/${program}.1 ${ZUVI_STAGE_DIR}/${program}.1 @ONLY)
+  zuvi_gzip(${ZUVI_STAGE_DIR}/${program}.1 ${ZUVI_STAGE_DIR}/${program}.1.gz)
+  list(APPEND _zuvi_staged ${ZUVI_STAGE_DIR}/${program}.1.gz)
+  install(FILES ${ZUVI_STAGE_DIR}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
 zuvi_gzip(${ZUVI_PACKAGING_DIR}/changelog ${ZUVI_STAGE_DIR}/changelog.gz)
@@ -38,31 +36,24 @@ list(APPEND _zuvi_staged ${ZUVI_STAGE_DIR}/changelog.gz)
 install(FILES ${ZUVI_STAGE_DIR}/changelog.gz ${ZUVI_PACKAGING_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-if(TARGET zuviwin)
-  install(FILES ${ZUVI_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${ZUVI_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-endif()
+install(FILES ${ZUVI_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${ZUVI_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# The icons are drawn from the program's own icon resource at build time.
-if(EXISTS ${CMAKE_SOURCE_DIR}/tools/zuvi-icons/CMakeLists.txt)
-  add_subdirectory(${CMAKE_SOURCE_DIR}/tools/zuvi-icons ${CMAKE_BINARY_DIR}/tools/zuvi-icons)
-endif()
+# The icons are drawn from the program's own icon resource at build time
+# (tools/zuvi-icons). The theme's usual sizes; 32 is the picture as drawn.
 set(ZUVI_ICON_DIR ${ZUVI_STAGE_DIR}/icons)
-if(TARGET zuvi-icons AND TARGET zuviwin)
-  # The theme's usual sizes; 32 is the picture as drawn.
-  set(ZUVI_ICON_SIZES 16 32 48 64 128 256)
-  set(_zuvi_icons)
-  foreach(size ${ZUVI_ICON_SIZES})
-    list(APPEND _zuvi_icons ${ZUVI_ICON_DIR}/hicolor/${size}x${size}/apps/${ZUVI_APP_ID}.png)
-  endforeach()
-  add_custom_command(OUTPUT ${_zuvi_icons}
-                     COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZUVI_ICON_DIR}
-                     COMMAND zuvi-icons ${ZUVI_ICON_DIR} ${ZUVI_APP_ID} ${ZUVI_ICON_SIZES}
-                     DEPENDS zuvi-icons
-                     COMMENT "Drawing the icons")
-  list(APPEND _zuvi_staged ${_zuvi_icons})
-  install(DIRECTORY ${ZUVI_ICON_DIR}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-endif()
+set(ZUVI_ICON_SIZES 16 32 48 64 128 256)
+set(_zuvi_icons)
+foreach(size ${ZUVI_ICON_SIZES})
+  list(APPEND _zuvi_icons ${ZUVI_ICON_DIR}/hicolor/${size}x${size}/apps/${ZUVI_APP_ID}.png)
+endforeach()
+add_custom_command(OUTPUT ${_zuvi_icons}
+                   COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZUVI_ICON_DIR}
+                   COMMAND zuvi-icons ${ZUVI_ICON_DIR} ${ZUVI_APP_ID} ${ZUVI_ICON_SIZES}
+                   DEPENDS zuvi-icons
+                   COMMENT "Drawing the icons")
+list(APPEND _zuvi_staged ${_zuvi_icons})
+install(DIRECTORY ${ZUVI_ICON_DIR}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
 add_custom_target(zuvi_packaging ALL DEPENDS ${_zuvi_staged})
 

@@ -115,7 +115,6 @@ TEST(IconRender, NothingFromAnEmptyResourceOrSize) {
     EXPECT_TRUE(renderIcon(f.icon, -16).isNull());
 }
 
-#ifdef ZUVI_ICON_DIR
 const IconResource *programIcon() {
     for (int i = 0; i < moduleResources.iconCount; ++i) {
         if (strcasecmp(moduleResources.icons[i].name, "ZUVIWINICON") == 0)
@@ -154,6 +153,5 @@ TEST(IconFiles, AreTheProgramsIconResource) {
         }
     }
 }
-#endif
 
 } // namespace
