@@ -1,12 +1,12 @@
-// The operation frame: what the eight operations share. An operation walks
+// The operation frame: what the operations share. An operation walks
 // the output frames in blocks in its own order and puts the processed
 // channel's results into each block; the frame takes care of the frame count,
 // the channels that are copied through, the bytes after the last whole frame,
 // failure and commit.
 //
 // The walks are templates so that an operation's arithmetic inlines into one
-// loop over a block: a sound of ten minutes is fifty million samples, and an
-// indirect call per sample would cost more than the arithmetic itself.
+// loop over a block: an indirect call per sample would cost more than the
+// arithmetic itself.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@
 
 // An operation's function: everything its block loops call is inlined into
 // them (GCC's own limits at -O2 would keep the sample conversions out of
-// line, at several nanoseconds a call). On x86-64 the body is built twice,
+// line, a call each). On x86-64 the body is built twice,
 // for AVX2 and for any processor, and the loader picks the one the machine
 // can run: the wider vectors carry the 32-bit products and divisions by
 // constants the loops are made of, which the baseline's vectors can only
@@ -118,10 +118,9 @@ template <class Run> int16_t readProcessed(const Run &run, uint32_t frame) {
 // Frames move through a walk in blocks of about BlockBytes: one transfer
 // brings a block of input frames from the file layer's buffer, a plain loop
 // puts the processed channel's results in, and one transfer takes the block
-// of output frames back. A sample call costs about 2 ns even inlined (a seek
-// and a check against the buffer each), a hundred million of them most of an
-// operation's time; in the block loop a sample costs a fraction of that. A
-// block is as large as one of the file layer's pages: a read that large goes
+// of output frames back. A call per sample, even inlined, is a seek and a
+// check against the buffer each, which would be most of an operation's
+// time; in the block loop a sample costs a fraction of that. A block is as large as one of the file layer's pages: a read that large goes
 // from the file straight into the block, one copy fewer than through the
 // pages. Small reads between the blocks would each bring a whole page in
 // beside them, so a walk that needs a frame past its block reads it with

@@ -2,9 +2,8 @@
 // is handed over whole, the caller takes a spare one in its place, and a
 // thread of the handle's own puts the bytes into the file, so that an
 // operation computes its next samples while the kernel takes in its last
-// page. Filling a fresh file's pages costs the kernel a fifth of what the
-// operation's arithmetic costs; on one thread the two add up, here they
-// overlap.
+// page. On one thread the kernel's filling of a fresh file's pages and the
+// operation's arithmetic add up; here they overlap.
 //
 // Every other write (the pages a flush writes) is made in the call, after
 // the buffers handed over.

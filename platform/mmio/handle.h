@@ -1,11 +1,11 @@
 // The inside of an HMMIO: the descriptor, the file's logical size and a small
 // pool of page buffers over the file.
 //
-// Every sample the program touches is one seek and one 1- or 2-byte transfer,
-// so the transfers in transfer.cpp are written as a few comparisons and a copy
+// The transfers in transfer.cpp are written as a few comparisons and a copy
 // against one resident page, found through `map` by the page number of the
 // position. Everything else (binding pages, loading them, writing them back)
-// lives out of line in pages.cpp and runs once per page, not once per sample.
+// lives out of line in pages.cpp and runs once per page, not once per
+// transfer.
 #pragma once
 
 #include <array>
@@ -27,19 +27,18 @@ inline constexpr unsigned kPageCount = 16;
 // sharing a slot except when their page numbers differ by a multiple of this.
 // Two pages in one slot take turns in it, and every transfer to either goes
 // the slow way. Reverse's two streams, at pages p and n - p, meet in a slot
-// whenever 2p = n modulo the slot count: with 64 slots that was one stretch
-// in 32 of the walk, with 1024 (64 MiB apart) it is one in 512.
+// whenever 2p = n modulo the slot count, so the more slots, the rarer the
+// stretches of the walk where they do.
 inline constexpr unsigned kMapSlots = 1024;
 // Positions stay below this, so a difference of two positions, taken as an
 // unsigned number, can never wrap into a page.
 inline constexpr int64_t kMaxPosition = int64_t{1} << 62;
-// Reads at least this long go straight to the descriptor (the copy pieces of
-// 64000 bytes and the device blocks of 32000), and so do such writes to
-// anything but a regular file. A regular file takes them into its pages: the
-// kernel takes in whole pages at 64 KiB boundaries for about half of what
-// pieces that straddle them cost it (a 106 MB copy: 28 ms against 50, and
-// half the time to free the file again), which is more than the copy into
-// the pages costs.
+// Reads at least this long go straight to the descriptor (the copy pieces
+// and the device blocks), and so do such writes to anything but a regular
+// file. A regular file takes them into its pages: the kernel takes in whole
+// pages at page boundaries for less than pieces that straddle them cost it,
+// and frees the file again sooner, which is more than the copy into the
+// pages costs.
 inline constexpr uint32_t kDirectMinimum = kPageSize / 4;
 
 enum class Access : uint8_t { read, write, readWrite };
