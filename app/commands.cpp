@@ -9,7 +9,7 @@
 #include "mainwindow.h"
 #include "shell.h"
 #include "slots.h"
-#include "texts.h"
+#include "boxes.h"
 #include "wavefile.h"
 #include "waveview.h"
 

@@ -9,6 +9,7 @@
 #include "commandline.h"
 #include "mainwindow.h"
 #include "shell.h"
+#include "boxes.h"
 #include "texts.h"
 #include "wavefile.h"
 

@@ -7,7 +7,7 @@
 #include "shell.h"
 #include "slots.h"
 #include "table.h"
-#include "texts.h"
+#include "boxes.h"
 #include "waveview.h"
 
 HWND mainWindow;

@@ -16,6 +16,7 @@
 #include "shell.h"
 #include "slots.h"
 #include "summary.h"
+#include "boxes.h"
 #include "texts.h"
 #include "wavefile.h"
 #include "waveview.h"
@@ -75,33 +76,30 @@ static int keepLeftSoundOrSay() {
     return result;
 }
 
-static int openTempFilesOrSay() {
-    if (keepLeftSoundOrSay() != 0 || openTempFiles() != 0) {
+// The store's start-up, after what a run before left is kept: one box for
+// the step that failed.
+static int openStoreOrSay() {
+    if (keepLeftSoundOrSay() != 0) {
         showInfoBox(TEXT_TEMP_OPEN_FAILED, CAPTION_TEMP_OPEN_FAILED);
         return -1;
     }
-    return 0;
-}
-
-static int writeTempHeadersOrSay() {
-    if (writeTempHeaders() != 0) {
+    switch (openStore()) {
+    case StoreStarted:
+        return 0;
+    case StoreTempOpenFailed:
+        showInfoBox(TEXT_TEMP_OPEN_FAILED, CAPTION_TEMP_OPEN_FAILED);
+        return -1;
+    case StoreHeaderFailed:
         showInfoBox(TEXT_HEADER_FAILED, CAPTION_HEADER_FAILED);
         return -1;
-    }
-    return 0;
-}
-
-static int allocateSharedBuffersOrSay() {
-    switch (allocateSharedBuffers()) {
-    case 0:
-        return 0;
-    case 1:
+    case StoreNoTransferBuffer:
         showInfoBox(TEXT_NO_TRANSFER_BUFFER, CAPTION_NO_TRANSFER_BUFFER);
         return -1;
-    default:
-        showInfoBox(TEXT_NO_HEADER_BLOCK, CAPTION_NO_HEADER_BLOCK);
-        return -1;
+    case StoreNoHeaderBlock:
+        break;
     }
+    showInfoBox(TEXT_NO_HEADER_BLOCK, CAPTION_NO_HEADER_BLOCK);
+    return -1;
 }
 
 // The keys of the accelerator table become the menu commands they stand
@@ -202,8 +200,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         showInfoBox(TEXT_NO_CAPABILITY, CAPTION_NO_CAPABILITY);
         return 0;
     }
-    if (openTempFilesOrSay() != 0 || writeTempHeadersOrSay() != 0 ||
-        allocateSharedBuffersOrSay() != 0)
+    if (openStoreOrSay() != 0)
         return 0;
     startRun();
     startSummaries();

@@ -9,7 +9,7 @@
 #include "ids.h"
 #include "shell.h"
 #include "slots.h"
-#include "texts.h"
+#include "boxes.h"
 
 RecordFormat PendingFormat = {1, 11025, 8};
 int formatChosen;

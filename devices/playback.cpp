@@ -4,11 +4,13 @@
 // their strips from.
 #include "playback.h"
 
+#include <algorithm>
 #include <atomic>
 
+#include "ids.h"
 #include "scope.h"
 #include "shell.h"
-#include "texts.h"
+#include "boxes.h"
 
 int playSlot;
 
@@ -30,10 +32,6 @@ void setUpHeader(int block, uint32_t blockSize, uint32_t length) {
     h->dwLoops = 0;
     h->lpNext = nullptr;
     h->reserved = 0;
-}
-
-static uint32_t smallerOf(uint32_t a, uint32_t b) {
-    return a < b ? a : b;
 }
 
 // Reads the next n bytes of the sound into a block, from the stream's own
@@ -103,14 +101,14 @@ int preparePlayback(HWND dialog, PlaybackState *state) {
     state->slot = slotIndex;
     state->ringIndex = 0;
     // Playback begins playOffset bytes in, so that much less is left.
-    state->bytesLeft = slot->dataLength - smallerOf(slot->playOffset, slot->dataLength);
+    state->bytesLeft = slot->dataLength - std::min<uint32_t>(slot->playOffset, slot->dataLength);
     state->playBlockSize = TransferBufferSize >> 1;
     state->blocksQueued = 0;
     state->readOffset = static_cast<uint64_t>(start);
 
     uint32_t length[2];
     for (int block = 0; block < 2; ++block) {
-        length[block] = smallerOf(state->bytesLeft, state->playBlockSize);
+        length[block] = std::min<uint32_t>(state->bytesLeft, state->playBlockSize);
         setUpHeader(block, state->playBlockSize, length[block]);
         if (length[block] > 0) {
             waveOutPrepareHeader(device, blockHeader(block), sizeof(WAVEHDR));
@@ -153,7 +151,7 @@ int playbackBlockFinished(PlaybackState *state, WPARAM device) {
     int block = static_cast<int>(state->ringIndex & 1);
     state->ringIndex += 1;
     if (state->bytesLeft > 0) {
-        uint32_t n = smallerOf(state->bytesLeft, state->playBlockSize);
+        uint32_t n = std::min<uint32_t>(state->bytesLeft, state->playBlockSize);
         if (readBlock(state, block, n) != 0)
             return PlaybackReadFailed;
         if (writeBlock(state, block) != 0)
@@ -262,7 +260,7 @@ static const char *playedWindow(uint32_t position, uint32_t blockSize, uint32_t 
         heard = 0;
         length = blockHeader(block)->dwBufferLength;
     }
-    *count = smallerOf(ScopeWindowBytes, length);
+    *count = std::min<uint32_t>(ScopeWindowBytes, length);
     uint32_t end = heard > *count ? heard : *count;
     return ringWindow(static_cast<uint32_t>(block) * blockSize + end - *count, *count);
 }
@@ -311,6 +309,56 @@ void stripPaintRequest(const DRAWITEMSTRUCT *item, int deviceRuns, int *scopeDra
         return;
     blankScopeStrip(item->hDC, &item->rcItem);
     *scopeDrawn = 0;
+}
+
+void openScope(HWND dialog, HWND strips[2]) {
+    strips[0] = GetDlgItem(dialog, IDC_STRIP0);
+    strips[1] = GetDlgItem(dialog, IDC_STRIP1);
+    SetTimer(dialog, ScopeTimer, ScopePeriod, nullptr);
+}
+
+int scopeMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, int deviceRuns,
+                 int *scopeDrawn, void (*tick)(HWND dialog), INT_PTR *result) {
+    switch (message) {
+    case WM_TIMER:
+        if (wParam != ScopeTimer) {
+            *result = FALSE;
+            return 1;
+        }
+        tick(dialog);
+        *result = TRUE;
+        return 1;
+    case WM_DRAWITEM:
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): lParam carries the record's address
+        stripPaintRequest(reinterpret_cast<const DRAWITEMSTRUCT *>(lParam), deviceRuns, scopeDrawn);
+        *result = TRUE;
+        return 1;
+    case WM_DESTROY:
+        KillTimer(dialog, ScopeTimer);
+        *result = TRUE;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void followPlaybackStep(HWND dialog, int step, void (*ended)(HWND dialog),
+                        void (*stop)(HWND dialog)) {
+    switch (step) {
+    case PlaybackEnded:
+        ended(dialog);
+        break;
+    case PlaybackReadFailed:
+        stop(dialog);
+        showInfoBox(TEXT_READ_FAILED, CAPTION_REFILL_FAILED);
+        break;
+    case PlaybackLost:
+        stop(dialog);
+        showInfoBox(TEXT_SERVER_LOST, CAPTION_SERVER_LOST);
+        break;
+    default:
+        break;
+    }
 }
 
 void setButtons(HWND dialog, const ButtonState *buttons, int count) {

@@ -70,6 +70,20 @@ void scopeTick(HWND const strips[2], int *scopeDrawn, int deviceRuns, uint32_t p
 // tick redraws it.
 void stripPaintRequest(const DRAWITEMSTRUCT *item, int deviceRuns, int *scopeDrawn);
 
+// What the Voice and Play dialogs do alike.
+// As the dialog opens: its two strips, and the scope's timer started.
+void openScope(HWND dialog, HWND strips[2]);
+// The messages of the scope: its timer's tick (tick), a strip's paint
+// request, and the timer's end with the dialog. 1 with *result set when the
+// message was one of them, else 0.
+int scopeMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, int deviceRuns,
+                 int *scopeDrawn, void (*tick)(HWND dialog), INT_PTR *result);
+// What a playback's step left the dialog to do: ended(dialog) at its end;
+// after a failure stop(dialog) first and then the box (its message loop
+// keeps the dialog live, so everything is settled before it comes up).
+void followPlaybackStep(HWND dialog, int step, void (*ended)(HWND dialog),
+                        void (*stop)(HWND dialog));
+
 // The buttons of a dialog for one moment: each listed control on or off.
 struct ButtonState {
     int id;

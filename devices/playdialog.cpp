@@ -5,7 +5,7 @@
 #include "ids.h"
 #include "playback.h"
 #include "shell.h"
-#include "texts.h"
+#include "boxes.h"
 
 PlayDialogState playDialog;
 
@@ -20,10 +20,8 @@ static const ButtonState idleButtons[] = {
 };
 
 static void openPlay(HWND dialog) {
-    playDialog.strips[0] = GetDlgItem(dialog, IDC_STRIP0);
-    playDialog.strips[1] = GetDlgItem(dialog, IDC_STRIP1);
+    openScope(dialog, playDialog.strips);
     playDialog.paused = 0;
-    SetTimer(dialog, ScopeTimer, ScopePeriod, nullptr);
     const ButtonState opened[] = {
         {IDC_STOP, 0},
         {IDC_PAUSE, 0},
@@ -42,26 +40,15 @@ static void stopPlay(HWND dialog) {
     setButtons(dialog, idleButtons);
 }
 
+static void playEnded(HWND dialog) {
+    playDialog.paused = 0;
+    setButtons(dialog, idleButtons);
+}
+
 // What the playback's step left to do: the idle buttons at its end, or a
-// Stop first and then the box for a failure (its message loop keeps the
-// dialog live, so everything is settled before it comes up).
+// Stop first and then the box for a failure.
 static void followPlayback(HWND dialog, int step) {
-    switch (step) {
-    case PlaybackEnded:
-        playDialog.paused = 0;
-        setButtons(dialog, idleButtons);
-        break;
-    case PlaybackReadFailed:
-        stopPlay(dialog);
-        showInfoBox(TEXT_READ_FAILED, CAPTION_REFILL_FAILED);
-        break;
-    case PlaybackLost:
-        stopPlay(dialog);
-        showInfoBox(TEXT_SERVER_LOST, CAPTION_SERVER_LOST);
-        break;
-    default:
-        break;
-    }
+    followPlaybackStep(dialog, step, playEnded, stopPlay);
 }
 
 static void startPlay(HWND dialog) {
@@ -136,25 +123,16 @@ static INT_PTR playCommand(HWND dialog, int id) {
 }
 
 INT_PTR playDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    INT_PTR result;
+    if (scopeMessage(dialog, message, wParam, lParam, playDialog.playback.playing,
+                     &playDialog.scopeDrawn, playScopeTick, &result) != 0)
+        return result;
     switch (message) {
     case WM_INITDIALOG:
         openPlay(dialog);
         return TRUE;
     case WM_COMMAND:
         return playCommand(dialog, LOWORD(wParam));
-    case WM_TIMER:
-        if (wParam != ScopeTimer)
-            return FALSE;
-        playScopeTick(dialog);
-        return TRUE;
-    case WM_DRAWITEM:
-        // NOLINTNEXTLINE(performance-no-int-to-ptr): lParam carries the record's address
-        stripPaintRequest(reinterpret_cast<const DRAWITEMSTRUCT *>(lParam),
-                          playDialog.playback.playing, &playDialog.scopeDrawn);
-        return TRUE;
-    case WM_DESTROY:
-        KillTimer(dialog, ScopeTimer);
-        return TRUE;
     case WM_ENDSESSION:
         // The program ends with the session: the device goes before the
         // buffers it plays from. Paused or not.

@@ -10,7 +10,7 @@
 #include "playback.h"
 #include "shell.h"
 #include "summary.h"
-#include "texts.h"
+#include "boxes.h"
 
 VoiceDialogState voiceDialog;
 
@@ -72,12 +72,10 @@ static void showRecordingEnd(int end) {
 }
 
 static void openVoice(HWND dialog) {
-    voiceDialog.strips[0] = GetDlgItem(dialog, IDC_STRIP0);
-    voiceDialog.strips[1] = GetDlgItem(dialog, IDC_STRIP1);
+    openScope(dialog, voiceDialog.strips);
     voiceDialog.recordingTaken = 0;
     voiceDialog.outcome = VoiceNothingTaken;
     voiceDialog.otherSlotChanged = 0;
-    SetTimer(dialog, ScopeTimer, ScopePeriod, nullptr);
     EnableWindow(GetDlgItem(dialog, IDC_STOP), FALSE);
     playSlot = static_cast<int>(slotStore.generation);
     if (slotStore.slots[playSlot & 1].dataLength == 0)
@@ -350,24 +348,19 @@ static int expressible(const SoundSlot *slot) {
            (slot->bitsPerSample == 8 || slot->bitsPerSample == 16);
 }
 
+static void monitorEnded(HWND dialog) {
+    setButtons(dialog, idleButtons);
+}
+
+// A monitor playback that fails has no recording to end.
+static void stopMonitor(HWND dialog) {
+    stopVoice(dialog);
+}
+
 // What a monitor playback's step left to do: the idle buttons at its end,
 // or a Stop and then the box for a failure.
 static void followMonitor(HWND dialog, int step) {
-    switch (step) {
-    case PlaybackEnded:
-        setButtons(dialog, idleButtons);
-        break;
-    case PlaybackReadFailed:
-        stopVoice(dialog);
-        showInfoBox(TEXT_READ_FAILED, CAPTION_REFILL_FAILED);
-        break;
-    case PlaybackLost:
-        stopVoice(dialog);
-        showInfoBox(TEXT_SERVER_LOST, CAPTION_SERVER_LOST);
-        break;
-    default:
-        break;
-    }
+    followPlaybackStep(dialog, step, monitorEnded, stopMonitor);
 }
 
 static void startMonitor(HWND dialog) {
@@ -460,25 +453,16 @@ static INT_PTR voiceCommand(HWND dialog, int id) {
 }
 
 INT_PTR voiceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    INT_PTR result;
+    if (scopeMessage(dialog, message, wParam, lParam, !idle(), &voiceDialog.scopeDrawn,
+                     voiceScopeTick, &result) != 0)
+        return result;
     switch (message) {
     case WM_INITDIALOG:
         openVoice(dialog);
         return TRUE;
     case WM_COMMAND:
         return voiceCommand(dialog, LOWORD(wParam));
-    case WM_TIMER:
-        if (wParam != ScopeTimer)
-            return FALSE;
-        voiceScopeTick(dialog);
-        return TRUE;
-    case WM_DRAWITEM:
-        // NOLINTNEXTLINE(performance-no-int-to-ptr): lParam carries the record's address
-        stripPaintRequest(reinterpret_cast<const DRAWITEMSTRUCT *>(lParam), !idle(),
-                          &voiceDialog.scopeDrawn);
-        return TRUE;
-    case WM_DESTROY:
-        KillTimer(dialog, ScopeTimer);
-        return TRUE;
     case WM_ENDSESSION:
         // The program ends with the session: a recording stops as Stop
         // stops it and stays in its slot, where the shutdown's header keeps

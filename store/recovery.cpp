@@ -53,8 +53,8 @@ static int soundToKeep(HMMIO file, LeftSound *left) {
         return 0;
     if (header.riffSize != HeaderUnsaved && header.riffSize != HeaderRecording)
         return 0;
-    uint32_t frameSize = static_cast<uint32_t>(header.format.channels) *
-                         header.format.bitsPerSample / 8;
+    uint32_t frameSize =
+        static_cast<uint32_t>(header.format.channels) * header.format.bitsPerSample / 8;
     LONGLONG end = mmioSeek(file, 0, SEEK_END);
     if (frameSize == 0 || end < static_cast<LONGLONG>(TempDataOffset))
         return 0;
@@ -89,8 +89,7 @@ static int keptName(char *name, size_t size, const char *folder, time_t when, in
     char number[16] = "";
     if (attempt > 1)
         std::snprintf(number, sizeof number, "-%d", attempt);
-    int written =
-        std::snprintf(name, size, "%szuviwin-recovered-%s%s.wav", folder, stamp, number);
+    int written = std::snprintf(name, size, "%szuviwin-recovered-%s%s.wav", folder, stamp, number);
     return written < 0 || static_cast<size_t>(written) >= size ? -1 : 0;
 }
 

@@ -24,11 +24,11 @@ static const char *const defaultTempName[2] = {"zuvif.tmp", "zuvis.tmp"};
 // What the store knows of each slot's sound beyond its fields, for the
 // headers it writes while the program runs.
 struct SlotStanding {
-    int inUserFile;         // just opened from or saved to a file of the user's
+    int inUserFile;          // just opened from or saved to a file of the user's
     char userFile[PATH_MAX]; // that file, as its real path (empty when not known)
-    int recording;          // the last header written was a recording's
-    uint32_t recordedOver;  // data bytes the file held as that recording began
-    uint32_t recordedSoFar; // the length that header gave
+    int recording;           // the last header written was a recording's
+    uint32_t recordedOver;   // data bytes the file held as that recording began
+    uint32_t recordedSoFar;  // the length that header gave
 };
 static SlotStanding standing[2];
 
@@ -244,6 +244,21 @@ int allocateSharedBuffers() {
         }
     }
     return 0;
+}
+
+StoreStart openStore() {
+    if (openTempFiles() != 0)
+        return StoreTempOpenFailed;
+    if (writeTempHeaders() != 0)
+        return StoreHeaderFailed;
+    switch (allocateSharedBuffers()) {
+    case 0:
+        return StoreStarted;
+    case 1:
+        return StoreNoTransferBuffer;
+    default:
+        return StoreNoHeaderBlock;
+    }
 }
 
 void freeSharedBuffers() {

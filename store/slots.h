@@ -147,6 +147,18 @@ int closeTempFiles();
 int allocateSharedBuffers();
 void freeSharedBuffers();
 
+// Start-up's steps for the store once both temp files are named: open them,
+// write both headers, allocate the shared buffers; the first that fails
+// ends it, and what was done so far is left to the caller's end.
+enum StoreStart {
+    StoreStarted = 0,
+    StoreTempOpenFailed = 1,
+    StoreHeaderFailed = 2,
+    StoreNoTransferBuffer = 3,
+    StoreNoHeaderBlock = 4,
+};
+StoreStart openStore();
+
 // The commit of an operation: the current slot's format, length and play
 // offset go to the other slot, generation advances, Undo is offered.
 void commitOperation();

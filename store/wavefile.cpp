@@ -2,6 +2,7 @@
 // copied through the TransferBuffer so that no sound is ever held whole.
 #include "wavefile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "replace.h"
@@ -26,10 +27,6 @@ constexpr uint32_t ExportHeaderAfterRiffSize = 4 + 8 + sizeof(PcmFormat) + 8;
 int openWaveFile() {
     importHandle = mmioOpenA(pickedName, nullptr, MMIO_ALLOCBUF | MMIO_READ);
     return importHandle == nullptr ? 1 : 0;
-}
-
-static uint32_t smallerOf(uint32_t a, uint32_t b) {
-    return a < b ? a : b;
 }
 
 // What a format chunk may hold of interest: the PCM record's fields and,
@@ -68,7 +65,7 @@ static int takeFormat(const MMCKINFO *chunk, SoundSlot *slot) {
         return 1;
     // A longer chunk is read only as far as the fields of interest reach.
     FormatChunkHead head = {};
-    LONG wanted = static_cast<LONG>(smallerOf(chunk->cksize, sizeof(head)));
+    LONG wanted = static_cast<LONG>(std::min<uint32_t>(chunk->cksize, sizeof(head)));
     if (mmioRead(importHandle, reinterpret_cast<char *>(&head), wanted) != wanted)
         return 1;
     if (!holdsPcm(head, chunk->cksize))
@@ -108,7 +105,7 @@ static int copyIntoSlot(SoundSlot *slot, uint32_t declared) {
     beginSummary(index, slot->channels, slot->bitsPerSample, static_cast<uint64_t>(held));
     uint32_t copied = 0;
     while (copied < declared) {
-        LONG wanted = static_cast<LONG>(smallerOf(declared - copied, TransferBufferSize));
+        LONG wanted = static_cast<LONG>(std::min<uint32_t>(declared - copied, TransferBufferSize));
         LONG got = mmioRead(importHandle, TransferBuffer, wanted);
         if (got == -1)
             return 1;
@@ -192,7 +189,7 @@ static int copyFromSlot(const SoundSlot *slot, HMMIO out) {
         return 1;
     uint32_t remaining = slot->dataLength;
     while (remaining > 0) {
-        LONG piece = static_cast<LONG>(smallerOf(remaining, TransferBufferSize));
+        LONG piece = static_cast<LONG>(std::min<uint32_t>(remaining, TransferBufferSize));
         // A temp file shorter than its slot's length would leave stale bytes
         // of the buffer in the file; that is a failed save, not a quiet one.
         if (mmioRead(slot->file, TransferBuffer, piece) != piece)
@@ -204,17 +201,10 @@ static int copyFromSlot(const SoundSlot *slot, HMMIO out) {
     return 0;
 }
 
-// The save under way, between openExport and closeExport: the chunks whose
-// ends are settled at the close.
-struct PendingExport {
-    MMCKINFO riff;
-    MMCKINFO data;
-};
-static PendingExport pending;
-
 // The layout before the samples: RIFF "WAVE", "fmt " with an 18-byte
 // record, the "data" chunk's header; the sizes are known already. 0 or 1.
-static int writeWaveHeader(const SoundSlot *slot, HMMIO out) {
+static int writeWaveHeader(const SoundSlot *slot, ExportFile *file) {
+    HMMIO out = file->out;
     uint32_t length = slot->dataLength;
     if (length > UINT32_MAX - ExportHeaderAfterRiffSize - 1)
         return 1;
@@ -228,10 +218,10 @@ static int writeWaveHeader(const SoundSlot *slot, HMMIO out) {
     PcmFormat format;
     buildPcmFormat(&format, slot->channels, slot->bitsPerSample, slot->sampleRate);
     // Giving the sizes at creation means the ascents find nothing to correct.
-    pending.riff = MMCKINFO{};
-    pending.riff.fccType = WaveForm;
-    pending.riff.cksize = ExportHeaderAfterRiffSize + length + (length & 1);
-    if (mmioCreateChunk(out, &pending.riff, MMIO_CREATERIFF) != 0)
+    file->riff = MMCKINFO{};
+    file->riff.fccType = WaveForm;
+    file->riff.cksize = ExportHeaderAfterRiffSize + length + (length & 1);
+    if (mmioCreateChunk(out, &file->riff, MMIO_CREATERIFF) != 0)
         return 1;
     MMCKINFO fmt = {};
     fmt.ckid = FormatChunk;
@@ -243,38 +233,39 @@ static int writeWaveHeader(const SoundSlot *slot, HMMIO out) {
         return 1;
     if (mmioAscend(out, &fmt, 0) != 0)
         return 1;
-    pending.data = MMCKINFO{};
-    pending.data.ckid = DataChunk;
-    pending.data.cksize = length;
-    return mmioCreateChunk(out, &pending.data, 0) != 0 ? 1 : 0;
+    file->data = MMCKINFO{};
+    file->data.ckid = DataChunk;
+    file->data.cksize = length;
+    return mmioCreateChunk(out, &file->data, 0) != 0 ? 1 : 0;
 }
 
-int openExport(HMMIO *out) {
-    HMMIO file = openReplacement(currentFileName);
-    if (file == nullptr)
+int openExport(ExportFile *file) {
+    *file = ExportFile{};
+    file->out = openReplacement(currentFileName);
+    if (file->out == nullptr)
         return 1;
     if (writeWaveHeader(&slotStore.slots[currentSlot()], file) != 0) {
-        closeReplacement(file, 1);
+        closeReplacement(file->out, 1);
         return 1;
     }
-    *out = file;
     return 0;
 }
 
-int closeExport(HMMIO out, int failed) {
+int closeExport(ExportFile *file, int failed) {
+    HMMIO out = file->out;
     if (failed == 0 &&
-        (mmioSeek(out, static_cast<LONGLONG>(pending.data.dwDataOffset) + pending.data.cksize,
+        (mmioSeek(out, static_cast<LONGLONG>(file->data.dwDataOffset) + file->data.cksize,
                   SEEK_SET) == -1 ||
-         mmioAscend(out, &pending.data, 0) != 0 || mmioAscend(out, &pending.riff, 0) != 0))
+         mmioAscend(out, &file->data, 0) != 0 || mmioAscend(out, &file->riff, 0) != 0))
         failed = 1;
     return closeReplacement(out, failed);
 }
 
 int exportWave() {
-    HMMIO out;
-    if (openExport(&out) != 0)
+    ExportFile file;
+    if (openExport(&file) != 0)
         return 1;
-    if (closeExport(out, copyFromSlot(&slotStore.slots[currentSlot()], out)) != 0)
+    if (closeExport(&file, copyFromSlot(&slotStore.slots[currentSlot()], file.out)) != 0)
         return 1;
     noteCurrentSoundSaved(currentFileName);
     return 0;

@@ -39,10 +39,16 @@ int locateWaveData(uint32_t *dataStart);
 // makes the file as exportWave does (a scratch file beside the target, or
 // the target itself in place) and writes the chunk headers for the current
 // slot's format and dataLength; the caller writes the dataLength bytes of
-// the samples from ExportDataOffset on through *out. closeExport, given
-// whether that failed, ends the chunks, closes the file and puts it in
-// place of the target, or, after a failure, takes it away and leaves the
+// the samples from ExportDataOffset on through export->out. closeExport,
+// given whether that failed, ends the chunks, closes the file and puts it
+// in place of the target, or, after a failure, takes it away and leaves the
 // previous file as exportWave leaves it. 0 or 1 each; after openExport gives
 // 1 there is nothing to close.
-int openExport(HMMIO *out);
-int closeExport(HMMIO out, int failed);
+struct ExportFile {
+    HMMIO out;
+    // The chunks whose ends are settled at the close.
+    MMCKINFO riff;
+    MMCKINFO data;
+};
+int openExport(ExportFile *file);
+int closeExport(ExportFile *file, int failed);

@@ -12,21 +12,29 @@ static void nameTempFile(int slot, const std::string &path) {
                   path.c_str());
 }
 
-int openStoreFiles(const std::string &slot0, const std::string &slot1) {
+static void nameStoreFiles(const std::string &slot0, const std::string &slot1) {
     resetSlotStore();
     nameTempFile(0, slot0);
     nameTempFile(1, slot1);
+}
+
+int openStoreFiles(const std::string &slot0, const std::string &slot1) {
+    nameStoreFiles(slot0, slot1);
     return openTempFiles() != 0 ? 1 : 0;
 }
 
 int startStore(const std::string &folder) {
-    if (openStoreFiles(folder + "/zuvif.tmp", folder + "/zuvis.tmp") != 0)
+    nameStoreFiles(folder + "/zuvif.tmp", folder + "/zuvis.tmp");
+    switch (openStore()) {
+    case StoreStarted:
+        return 0;
+    case StoreTempOpenFailed:
         return 1;
-    if (writeTempHeaders() != 0)
+    case StoreHeaderFailed:
         return 2;
-    if (allocateSharedBuffers() != 0)
+    default:
         return 3;
-    return 0;
+    }
 }
 
 void stopStore() {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 
+#include "boxes.h"
 #include "commands.h"
 #include "mmio.h"
 #include "ops.h"
@@ -53,6 +54,23 @@ static void printOperationNames(FILE *to) {
                  "Undo: back to the sound before the last operation, or forward again");
 }
 
+// The failures the help lists: the box each is said with, and what it means.
+struct FailureLine {
+    const char *boxText; // null: the line goes on the meaning above
+    const char *meaning;
+};
+static const FailureLine failureLines[] = {
+    {TEXT_TEMP_OPEN_FAILED, "the temp files cannot be made"},
+    {TEXT_HEADER_FAILED, "their headers cannot be written"},
+    {TEXT_NO_TRANSFER_BUFFER, "the transfer buffer cannot be had"},
+    {TEXT_NO_HEADER_BLOCK, "a header block cannot be had"},
+    {TEXT_OPEN_FAILED, "IN cannot be opened"},
+    {TEXT_LOAD_FAILED, "IN is not a loadable .WAV file"},
+    {TEXT_WRITE_FAILED, "an operation could not write its result,"},
+    {nullptr, "or read back a temp file"},
+    {TEXT_SAVE_FAILED, "OUT cannot be written"},
+};
+
 static void printHelp() {
     std::fputs(UsageText, stdout);
     std::fputs("\n"
@@ -84,17 +102,11 @@ static void printHelp() {
                "\n"
                "Exit status:\n"
                "  0  OUT written.\n"
-               "  1  a step failed; standard error says which, as the program's boxes do:\n"
-               "       Can't Open temp file 0     the temp files cannot be made\n"
-               "       fail to write file header  their headers cannot be written\n"
-               "       Memory not enough          the transfer buffer cannot be had\n"
-               "       Not enough memory          a header block cannot be had\n"
-               "       Fail to open file          IN cannot be opened\n"
-               "       fail to load file          IN is not a loadable .WAV file\n"
-               "       File write fail            an operation could not write its result,\n"
-               "                                  or read back a temp file\n"
-               "       fail to save file          OUT cannot be written\n"
-               "  2  wrong usage: a file name missing, an unknown operation, or a file name\n"
+               "  1  a step failed; standard error says which, as the program's boxes do:\n",
+               stdout);
+    for (const FailureLine &line : failureLines)
+        std::printf("       %-27s%s\n", line.boxText != nullptr ? line.boxText : "", line.meaning);
+    std::fputs("  2  wrong usage: a file name missing, an unknown operation, or a file name\n"
                "     of 512 bytes or more; nothing is read or written.\n",
                stdout);
 }
@@ -165,25 +177,26 @@ static int makeWorkFolder() {
 // Start-up's steps for the store, with the temp files in the work folder.
 static int startStore() {
     if (makeWorkFolder() != 0)
-        return failed("Can't Open temp file 0", "no work folder");
+        return failed(TEXT_TEMP_OPEN_FAILED, "no work folder");
     resetSlotStore();
     for (int slot = 0; slot < 2; ++slot) {
         if (std::strlen(workFile[slot]) >= sizeof slotStore.slots[slot].tempName)
-            return failed("Can't Open temp file 0", "work folder name too long");
+            return failed(TEXT_TEMP_OPEN_FAILED, "work folder name too long");
         std::strcpy(slotStore.slots[slot].tempName, workFile[slot]);
     }
-    if (openTempFiles() != 0)
-        return failed("Can't Open temp file 0", workFolder);
-    if (writeTempHeaders() != 0)
-        return failed("fail to write file header", workFolder);
-    switch (allocateSharedBuffers()) {
-    case 0:
+    switch (openStore()) {
+    case StoreStarted:
         return 0;
-    case 1:
-        return failed("Memory not enough", "");
-    default:
-        return failed("Not enough memory", "");
+    case StoreTempOpenFailed:
+        return failed(TEXT_TEMP_OPEN_FAILED, workFolder);
+    case StoreHeaderFailed:
+        return failed(TEXT_HEADER_FAILED, workFolder);
+    case StoreNoTransferBuffer:
+        return failed(TEXT_NO_TRANSFER_BUFFER, "");
+    case StoreNoHeaderBlock:
+        break;
     }
+    return failed(TEXT_NO_HEADER_BLOCK, "");
 }
 
 // Open, without its dialog.
@@ -193,9 +206,9 @@ static int openSound(const char *name) {
     case LoadDone:
         return 0;
     case LoadCannotOpen:
-        return failed("Fail to open file", name);
+        return failed(TEXT_OPEN_FAILED, name);
     default:
-        return failed("fail to load file", name);
+        return failed(TEXT_LOAD_FAILED, name);
     }
 }
 
@@ -206,14 +219,14 @@ static int applyNamed(const char *name) {
         return 0;
     }
     if (applyOperationCommand(operationByBatchName(name)->menuId) == CommandFailed)
-        return failed("File write fail", name);
+        return failed(TEXT_WRITE_FAILED, name);
     return 0;
 }
 
 static int saveSound(const char *name) {
     std::strcpy(currentFileName, name);
     if (exportWave() != 0)
-        return failed("fail to save file", name);
+        return failed(TEXT_SAVE_FAILED, name);
     return 0;
 }
 
@@ -273,14 +286,14 @@ static RunFault copyData(uint32_t dataStart, HMMIO out) {
 static int runFailed(RunFault fault, bool toOut, const char *in, const char *out,
                      const char *name) {
     if (fault == RunReadFailed)
-        return failed("fail to load file", in);
+        return failed(TEXT_LOAD_FAILED, in);
     // A temp slot that does not give back its sound fails the operation, as
     // the menu command says it.
     if (fault == RunSlotReadFailed)
-        return failed("File write fail", name);
+        return failed(TEXT_WRITE_FAILED, name);
     if (fault == RunWriteFailed && toOut)
-        return failed("fail to save file", out);
-    return failed("File write fail", name);
+        return failed(TEXT_SAVE_FAILED, out);
+    return failed(TEXT_WRITE_FAILED, name);
 }
 
 // With IN open: the sound stays in IN's data chunk, the first operation
@@ -293,7 +306,7 @@ static int passFromOpenInput(const char *in, const char *out, int operationCount
     uint32_t dataStart;
     if (locateWaveData(&dataStart) != 0) {
         slotStore.undoAvailable = 0;
-        return failed("fail to load file", in);
+        return failed(TEXT_LOAD_FAILED, in);
     }
     commitNewSound();
     // Only undos before the first operation can be here; they do nothing.
@@ -306,7 +319,7 @@ static int passFromOpenInput(const char *in, const char *out, int operationCount
     // Every operation of the chain sees the format of the first, so a sound
     // one refuses is refused by the first, before OUT is touched.
     if (first <= last && operationRefused(0) != 0)
-        return failed("File write fail", operations[first]);
+        return failed(TEXT_WRITE_FAILED, operations[first]);
     FrameEnd input = {importHandle, dataStart};
     for (int i = first; i < last; ++i) {
         RunFault fault =
@@ -316,25 +329,26 @@ static int passFromOpenInput(const char *in, const char *out, int operationCount
         input = FrameEnd{};
     }
     std::strcpy(currentFileName, out);
-    HMMIO file;
+    ExportFile file;
     if (openExport(&file) != 0)
-        return failed("fail to save file", out);
-    RunFault fault = first > last ? copyData(dataStart, file)
-                                  : applyOperationBetween(operationByBatchName(operations[last]),
-                                                          input, FrameEnd{file, ExportDataOffset});
+        return failed(TEXT_SAVE_FAILED, out);
+    RunFault fault = first > last
+                         ? copyData(dataStart, file.out)
+                         : applyOperationBetween(operationByBatchName(operations[last]), input,
+                                                 FrameEnd{file.out, ExportDataOffset});
     if (fault != RunDone) {
-        closeExport(file, 1);
+        closeExport(&file, 1);
         return runFailed(fault, true, in, out, first > last ? "" : operations[last]);
     }
-    if (closeExport(file, 0) != 0)
-        return failed("fail to save file", out);
+    if (closeExport(&file, 0) != 0)
+        return failed(TEXT_SAVE_FAILED, out);
     return 0;
 }
 
 static int runInOnePass(const char *in, const char *out, int operationCount, char **operations) {
     std::strcpy(pickedName, in);
     if (openWaveFile() != 0)
-        return failed("Fail to open file", in);
+        return failed(TEXT_OPEN_FAILED, in);
     int result = passFromOpenInput(in, out, operationCount, operations);
     mmioClose(importHandle, 0);
     importHandle = nullptr;
@@ -372,7 +386,7 @@ int main(int argc, char **argv) {
     try {
         result = run(argv[1], argv[2], argc - 3, argv + 3);
     } catch (const std::bad_alloc &) {
-        result = failed("Memory not enough", "");
+        result = failed(TEXT_NO_TRANSFER_BUFFER, "");
     }
     // The temp files go with the work folder, so their headers are not
     // rewritten as the program's shutdown does.
