@@ -120,9 +120,10 @@ template <class Run> int16_t readProcessed(const Run &run, uint32_t frame) {
 // puts the processed channel's results in, and one transfer takes the block
 // of output frames back. A call per sample, even inlined, is a seek and a
 // check against the buffer each, which would be most of an operation's
-// time; in the block loop a sample costs a fraction of that. A block is as large as one of the file layer's pages: a read that large goes
-// from the file straight into the block, one copy fewer than through the
-// pages. Small reads between the blocks would each bring a whole page in
+// time; in the block loop a sample costs a fraction of that. A block is as
+// large as one of the file layer's pages: a read that large goes from the
+// file straight into the block, one copy fewer than through the pages.
+// Small reads between the blocks would each bring a whole page in
 // beside them, so a walk that needs a frame past its block reads it with
 // the block.
 constexpr uint32_t BlockBytes = 65536;
