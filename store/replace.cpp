@@ -14,23 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-// Where a save goes and what the file it replaces was.
-struct ReplaceTarget {
-    char path[PATH_MAX];         // the file to write or to replace
-    char scratch[PATH_MAX + 32]; // the scratch name; empty when in place
-    bool exists;                 // path names a regular file there now
-    mode_t mode;                 // permission bits the replacement gets
-    uid_t owner;                 // the replaced file's, when it exists
-    gid_t group;
-};
-
-// The replacement under way, between openReplacement and closeReplacement.
-struct PendingReplace {
-    ReplaceTarget target;
-    int scratchFd; // the scratch file's descriptor; -1 when in place
-};
-static PendingReplace pending = {{}, -1};
-
 // Lists of attribute names and one attribute's value are at most 64 KiB
 // each; kept here rather than on the stack, and touched only when a file
 // has attributes.
@@ -168,27 +151,28 @@ static int takeIdentity(const ReplaceTarget *target, int fd) {
 }
 
 // Takes the scratch file away again.
-static void dropScratch() {
-    if (pending.scratchFd == -1)
+static void dropScratch(Replacement *replacement) {
+    if (replacement->scratchFd == -1)
         return;
-    close(pending.scratchFd);
-    pending.scratchFd = -1;
-    unlink(pending.target.scratch);
+    close(replacement->scratchFd);
+    replacement->scratchFd = -1;
+    unlink(replacement->target.scratch);
 }
 
 // The scratch file is made under a name no one else holds; the exclusive
 // open that the file layer writes it through never follows a link, so a
 // name swapped for one in between is refused rather than written through.
-static HMMIO createFile(ReplaceTarget *target) {
-    pending.scratchFd = -1;
+static HMMIO createFile(Replacement *replacement) {
+    ReplaceTarget *target = &replacement->target;
+    replacement->scratchFd = -1;
     if (target->scratch[0] != '\0') {
-        pending.scratchFd = mkstemp(target->scratch);
-        if (pending.scratchFd == -1) {
+        replacement->scratchFd = mkstemp(target->scratch);
+        if (replacement->scratchFd == -1) {
             if (!target->exists || (errno != EACCES && errno != EPERM))
                 return nullptr;
             writeInPlace(target);
-        } else if (target->exists && takeIdentity(target, pending.scratchFd) != 0) {
-            dropScratch();
+        } else if (target->exists && takeIdentity(target, replacement->scratchFd) != 0) {
+            dropScratch(replacement);
             writeInPlace(target);
         } else {
             return mmioOpenA(target->scratch, nullptr,
@@ -198,27 +182,31 @@ static HMMIO createFile(ReplaceTarget *target) {
     return mmioOpenA(target->path, nullptr, MMIO_ALLOCBUF | MMIO_CREATE | MMIO_WRITE);
 }
 
-HMMIO openReplacement(const char *name) {
-    if (chooseTarget(name, &pending.target) != 0)
-        return nullptr;
-    HMMIO out = createFile(&pending.target);
-    if (out == nullptr)
-        dropScratch();
-    return out;
+int openReplacement(const char *name, Replacement *replacement) {
+    replacement->out = nullptr;
+    replacement->scratchFd = -1;
+    if (chooseTarget(name, &replacement->target) != 0)
+        return 1;
+    replacement->out = createFile(replacement);
+    if (replacement->out != nullptr)
+        return 0;
+    dropScratch(replacement);
+    return 1;
 }
 
 // The permission bits come last, through the descriptor of the file made,
 // so that even bits without write permission do not stop the writing.
-int closeReplacement(HMMIO out, int failed) {
-    if (mmioClose(out, 0) != 0)
+int closeReplacement(Replacement *replacement, int failed) {
+    if (mmioClose(replacement->out, 0) != 0)
         failed = 1;
-    if (pending.scratchFd == -1)
+    replacement->out = nullptr;
+    if (replacement->scratchFd == -1)
         return failed;
-    ReplaceTarget *target = &pending.target;
-    if (failed == 0 && fchmod(pending.scratchFd, target->mode) != 0)
+    ReplaceTarget *target = &replacement->target;
+    if (failed == 0 && fchmod(replacement->scratchFd, target->mode) != 0)
         failed = 1;
-    close(pending.scratchFd);
-    pending.scratchFd = -1;
+    close(replacement->scratchFd);
+    replacement->scratchFd = -1;
     if (failed == 0 && rename(target->scratch, target->path) != 0)
         failed = 1;
     if (failed != 0)

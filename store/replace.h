@@ -20,15 +20,35 @@
 // be), since what it names is unknown.
 #pragma once
 
+#include <limits.h>
+#include <sys/types.h>
+
 #include "mmio.h"
 
-// The file a save of name writes to, opened for buffered writing from its
-// first byte; null when the name is refused or the file cannot be made.
-// One replacement at a time.
-HMMIO openReplacement(const char *name);
+// Where a save goes and what the file it replaces was.
+struct ReplaceTarget {
+    char path[PATH_MAX];         // the file to write or to replace
+    char scratch[PATH_MAX + 32]; // the scratch name; empty when in place
+    bool exists;                 // path names a regular file there now
+    mode_t mode;                 // permission bits the replacement gets
+    uid_t owner;                 // the replaced file's, when it exists
+    gid_t group;
+};
+
+// A replacement under way, from openReplacement to closeReplacement.
+struct Replacement {
+    HMMIO out; // what the caller writes the new file through
+    ReplaceTarget target;
+    int scratchFd; // the scratch file's descriptor; -1 when in place
+};
+
+// Opens the file a save of name writes to, for buffered writing from its
+// first byte, through replacement->out. 0, or 1 when the name is refused or
+// the file cannot be made, and then there is nothing to close.
+int openReplacement(const char *name, Replacement *replacement);
 // Ends the replacement: closes out (its close writes out the last of the
 // buffer, so a failed close is a failed save too) and, unless failed is
 // nonzero or the close failed, puts the file in place. 0 when name now
 // holds what was written; 1 otherwise, and then a file that was written
 // under a scratch name is taken away and the previous file is as it was.
-int closeReplacement(HMMIO out, int failed);
+int closeReplacement(Replacement *replacement, int failed);

@@ -204,7 +204,7 @@ static int copyFromSlot(const SoundSlot *slot, HMMIO out) {
 // The layout before the samples: RIFF "WAVE", "fmt " with an 18-byte
 // record, the "data" chunk's header; the sizes are known already. 0 or 1.
 static int writeWaveHeader(const SoundSlot *slot, ExportFile *file) {
-    HMMIO out = file->out;
+    HMMIO out = file->replacement.out;
     uint32_t length = slot->dataLength;
     if (length > UINT32_MAX - ExportHeaderAfterRiffSize - 1)
         return 1;
@@ -241,31 +241,31 @@ static int writeWaveHeader(const SoundSlot *slot, ExportFile *file) {
 
 int openExport(ExportFile *file) {
     *file = ExportFile{};
-    file->out = openReplacement(currentFileName);
-    if (file->out == nullptr)
+    if (openReplacement(currentFileName, &file->replacement) != 0)
         return 1;
     if (writeWaveHeader(&slotStore.slots[currentSlot()], file) != 0) {
-        closeReplacement(file->out, 1);
+        closeReplacement(&file->replacement, 1);
         return 1;
     }
     return 0;
 }
 
 int closeExport(ExportFile *file, int failed) {
-    HMMIO out = file->out;
+    HMMIO out = file->replacement.out;
     if (failed == 0 &&
         (mmioSeek(out, static_cast<LONGLONG>(file->data.dwDataOffset) + file->data.cksize,
                   SEEK_SET) == -1 ||
          mmioAscend(out, &file->data, 0) != 0 || mmioAscend(out, &file->riff, 0) != 0))
         failed = 1;
-    return closeReplacement(out, failed);
+    return closeReplacement(&file->replacement, failed);
 }
 
 int exportWave() {
     ExportFile file;
     if (openExport(&file) != 0)
         return 1;
-    if (closeExport(&file, copyFromSlot(&slotStore.slots[currentSlot()], file.out)) != 0)
+    if (closeExport(&file, copyFromSlot(&slotStore.slots[currentSlot()], file.replacement.out)) !=
+        0)
         return 1;
     noteCurrentSoundSaved(currentFileName);
     return 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "mmio.h"
+#include "replace.h"
 
 constexpr int FileNameSize = 512;
 // Where the samples of an exported file begin: after "RIFF", its size,
@@ -39,13 +40,13 @@ int locateWaveData(uint32_t *dataStart);
 // makes the file as exportWave does (a scratch file beside the target, or
 // the target itself in place) and writes the chunk headers for the current
 // slot's format and dataLength; the caller writes the dataLength bytes of
-// the samples from ExportDataOffset on through export->out. closeExport,
+// the samples from ExportDataOffset on through replacement.out. closeExport,
 // given whether that failed, ends the chunks, closes the file and puts it
 // in place of the target, or, after a failure, takes it away and leaves the
 // previous file as exportWave leaves it. 0 or 1 each; after openExport gives
 // 1 there is nothing to close.
 struct ExportFile {
-    HMMIO out;
+    Replacement replacement;
     // The chunks whose ends are settled at the close.
     MMCKINFO riff;
     MMCKINFO data;

@@ -333,9 +333,9 @@ static int passFromOpenInput(const char *in, const char *out, int operationCount
     if (openExport(&file) != 0)
         return failed(TEXT_SAVE_FAILED, out);
     RunFault fault = first > last
-                         ? copyData(dataStart, file.out)
+                         ? copyData(dataStart, file.replacement.out)
                          : applyOperationBetween(operationByBatchName(operations[last]), input,
-                                                 FrameEnd{file.out, ExportDataOffset});
+                                                 FrameEnd{file.replacement.out, ExportDataOffset});
     if (fault != RunDone) {
         closeExport(&file, 1);
         return runFailed(fault, true, in, out, first > last ? "" : operations[last]);
