@@ -1,11 +1,11 @@
 // The options the program takes, read before the window system starts, so
 // that --help and --version answer on a machine with no display too.
-#include "commandline.h"
+#include "app/commandline.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "texts.h"
+#include "app/texts.h"
 
 StartOptions startOptions;
 

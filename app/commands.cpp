@@ -2,16 +2,16 @@
 // change would lose work, has the store do the work and keeps the shell's
 // flags right. Every one makes a new current sound visible the same way:
 // the view is marked stale and the whole client area repainted.
-#include "commands.h"
-#include "devices.h"
-#include "filedialog.h"
-#include "ids.h"
-#include "mainwindow.h"
-#include "shell.h"
-#include "slots.h"
-#include "boxes.h"
-#include "wavefile.h"
-#include "waveview.h"
+#include "app/filedialog.h"
+#include "app/mainwindow.h"
+#include "devices/devices.h"
+#include "display/waveview.h"
+#include "ops/soundcommands.h"
+#include "resources/boxes.h"
+#include "resources/ids.h"
+#include "shell/shell.h"
+#include "store/slots.h"
+#include "store/wavefile.h"
 
 static void showNewSound(HWND window) {
     viewValid = 0;

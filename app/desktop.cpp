@@ -6,12 +6,12 @@
 #include <cstring>
 #include <strings.h>
 
-#include "commandline.h"
-#include "mainwindow.h"
-#include "shell.h"
-#include "boxes.h"
-#include "texts.h"
-#include "wavefile.h"
+#include "app/commandline.h"
+#include "app/mainwindow.h"
+#include "app/texts.h"
+#include "resources/boxes.h"
+#include "shell/shell.h"
+#include "store/wavefile.h"
 
 // A name the name buffers cannot hold cannot be opened: cut to fit, it
 // would name some other file.

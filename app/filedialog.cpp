@@ -1,11 +1,11 @@
 // The file dialogs' record and the two questions, the window's own: the
 // store and the batch companion, which asks nobody, know no windows.
-#include "filedialog.h"
+#include "app/filedialog.h"
 
 #include <cstring>
 #include <sys/stat.h>
 
-#include "wavefile.h"
+#include "store/wavefile.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The main window's procedure: creation and destruction, the waveform's
 // painting and sizing, and the menu commands.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "devices.h"
-#include "ids.h"
-#include "shell.h"
-#include "slots.h"
-#include "table.h"
-#include "boxes.h"
-#include "waveview.h"
+#include "devices/devices.h"
+#include "display/waveview.h"
+#include "ops/table.h"
+#include "resources/boxes.h"
+#include "resources/ids.h"
+#include "shell/shell.h"
+#include "store/slots.h"
 
 HWND mainWindow;
 int modified;

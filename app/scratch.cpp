@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "commandline.h"
-#include "slots.h"
-#include "texts.h"
+#include "app/commandline.h"
+#include "app/texts.h"
+#include "store/slots.h"
 
 namespace {
 

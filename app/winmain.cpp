@@ -7,19 +7,19 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "commandline.h"
-#include "devices.h"
-#include "filedialog.h"
-#include "ids.h"
-#include "mainwindow.h"
-#include "recovery.h"
-#include "shell.h"
-#include "slots.h"
-#include "summary.h"
-#include "boxes.h"
-#include "texts.h"
-#include "wavefile.h"
-#include "waveview.h"
+#include "app/commandline.h"
+#include "app/filedialog.h"
+#include "app/mainwindow.h"
+#include "app/texts.h"
+#include "devices/devices.h"
+#include "display/waveview.h"
+#include "resources/boxes.h"
+#include "resources/ids.h"
+#include "shell/shell.h"
+#include "store/recovery.h"
+#include "store/slots.h"
+#include "store/summary.h"
+#include "store/wavefile.h"
 
 static void registerMainClass(HINSTANCE instance) {
     WNDCLASSEXA windowClass;

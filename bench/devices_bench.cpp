@@ -25,19 +25,19 @@
 #include <unistd.h>
 #include <vector>
 
-#include "devices.h"
-#include "dialogs.h"
-#include "driver.h"
-#include "ids.h"
-#include "playback.h"
 #include "resources.h"
-#include "shell.h"
-#include "server.h"
-#include "slots.h"
-#include "storesession.h"
-#include "testing_dialogs.h"
-#include "user/testing.h"
-#include "wave/testing.h"
+#include "devices/devices.h"
+#include "devices/dialogs.h"
+#include "devices/playback.h"
+#include "platform/user/testing.h"
+#include "platform/user/testing_dialogs.h"
+#include "platform/wave/wave_testing.h"
+#include "resources/ids.h"
+#include "shell/shell.h"
+#include "store/slots.h"
+#include "tests/platform/wave/driver.h"
+#include "tests/platform/wave/server.h"
+#include "tests/support/storesession.h"
 
 namespace {
 

@@ -3,4 +3,3 @@
 add_executable(zuvi-bench-foreign-files ${CMAKE_SOURCE_DIR}/tests/fuzz/seeds.cpp
                                         ${CMAKE_SOURCE_DIR}/tests/support/testwav.cpp
                                         ${CMAKE_SOURCE_DIR}/tests/support/foreign.cpp)
-target_include_directories(zuvi-bench-foreign-files PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)

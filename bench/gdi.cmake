@@ -3,5 +3,5 @@
 # far outside the surface.
 if(benchmark_FOUND)
   add_executable(zuvi-bench-gdi ${CMAKE_CURRENT_LIST_DIR}/gdi_bench.cpp)
-  target_link_libraries(zuvi-bench-gdi PRIVATE zuvi_platform_gdi benchmark::benchmark)
+  target_link_libraries(zuvi-bench-gdi PRIVATE zuvi_platform_gdi_insides benchmark::benchmark)
 endif()

@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "surface.h"
+#include "platform/gdi/surface.h"
 
 namespace {
 

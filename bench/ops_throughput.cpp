@@ -13,9 +13,9 @@
 
 #include <sys/resource.h>
 
-#include "ops.h"
-#include "samples.h"
-#include "slots.h"
+#include "ops/ops.h"
+#include "store/samples.h"
+#include "store/slots.h"
 
 static double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

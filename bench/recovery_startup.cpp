@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "recovery.h"
-#include "slots.h"
+#include "store/recovery.h"
+#include "store/slots.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "samples.h"
-#include "slots.h"
+#include "store/samples.h"
+#include "store/slots.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "slots.h"
-#include "summary.h"
-#include "wavefile.h"
-#include "waveview.h"
+#include "display/waveview.h"
+#include "ops/soundcommands.h"
+#include "store/slots.h"
+#include "store/summary.h"
+#include "store/wavefile.h"
 
 namespace {
 

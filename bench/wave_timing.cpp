@@ -37,9 +37,9 @@
 #include <thread>
 #include <vector>
 
-#include "driver.h"
-#include "server.h"
-#include "testing.h"
+#include "platform/wave/wave_testing.h"
+#include "tests/platform/wave/driver.h"
+#include "tests/platform/wave/server.h"
 
 namespace {
 

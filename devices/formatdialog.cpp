@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "devices.h"
-#include "dialogs.h"
-#include "ids.h"
-#include "shell.h"
-#include "slots.h"
-#include "boxes.h"
+#include "devices/devices.h"
+#include "devices/dialogs.h"
+#include "resources/boxes.h"
+#include "resources/ids.h"
+#include "shell/shell.h"
+#include "store/slots.h"
 
 RecordFormat PendingFormat = {1, 11025, 8};
 int formatChosen;

@@ -2,15 +2,15 @@
 // the two halves of the TransferBuffer, each refilled from the slot's file
 // as soon as the device hands it back; and the scope feed both dialogs draw
 // their strips from.
-#include "playback.h"
+#include "devices/playback.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "ids.h"
-#include "scope.h"
-#include "shell.h"
-#include "boxes.h"
+#include "display/scope.h"
+#include "resources/boxes.h"
+#include "resources/ids.h"
+#include "shell/shell.h"
 
 int playSlot;
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "dialogs.h"
-#include "slots.h"
+#include "devices/dialogs.h"
+#include "store/slots.h"
 
 // Both blocks are halves of the TransferBuffer.
 constexpr uint32_t DeviceBlockSize = TransferBufferSize >> 1;

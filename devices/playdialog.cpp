@@ -1,11 +1,11 @@
 // The Play dialog: plays the current sound with Play, Stop, Pause and
 // Restart, and shows it passing on the two scope strips.
-#include "devices.h"
-#include "dialogs.h"
-#include "ids.h"
-#include "playback.h"
-#include "shell.h"
-#include "boxes.h"
+#include "devices/devices.h"
+#include "devices/dialogs.h"
+#include "devices/playback.h"
+#include "resources/boxes.h"
+#include "resources/ids.h"
+#include "shell/shell.h"
 
 PlayDialogState playDialog;
 

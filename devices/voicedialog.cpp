@@ -4,13 +4,13 @@
 #include <atomic>
 #include <chrono>
 
-#include "devices.h"
-#include "dialogs.h"
-#include "ids.h"
-#include "playback.h"
-#include "shell.h"
-#include "summary.h"
-#include "boxes.h"
+#include "devices/devices.h"
+#include "devices/dialogs.h"
+#include "devices/playback.h"
+#include "resources/boxes.h"
+#include "resources/ids.h"
+#include "shell/shell.h"
+#include "store/summary.h"
 
 VoiceDialogState voiceDialog;
 

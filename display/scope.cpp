@@ -1,7 +1,7 @@
 // Scope strips: the column-extremes trace of the waveform view, but on bytes
 // in memory, every group drawn, and the samples spread out when there are
 // fewer frames than columns.
-#include "scope.h"
+#include "display/scope.h"
 
 int16_t readBufferSample(const char *bytes, uint32_t frame, uint16_t channels, uint16_t channel,
                          uint16_t bits) {

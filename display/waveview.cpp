@@ -4,13 +4,13 @@
 // Without a summary they come from every frame of the column, read in blocks;
 // that read then makes the summary, so the next size needs no read of it.
 // Either way the columns are what one readSample per frame would give.
-#include "waveview.h"
+#include "display/waveview.h"
 
 #include <algorithm>
 
-#include "samples.h"
-#include "slots.h"
-#include "summary.h"
+#include "store/samples.h"
+#include "store/slots.h"
+#include "store/summary.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // Operation, Contrast Enhancement, Delete Small Energy. Frames ascending, each
 // result in place, every other channel copied (mapEachFrame). The walks see
 // depths of 8 and 16 bits only; the frame fails every other depth.
-#include "frame.h"
-#include "ops.h"
+#include "ops/frame.h"
+#include "ops/ops.h"
 
 OPERATION(applyVolumeExtension) {
     // The same for every depth; an 8-bit result over 127 is clamped by the write.

@@ -2,12 +2,12 @@
 // the store and its ends, and finishing it with the trailing bytes, the
 // flush and the commit; and the runs whose input or output lies outside the
 // temp slots.
-#include "frame.h"
+#include "ops/frame.h"
 
 #include <cstdlib>
 
 #include "mmio.h"
-#include "ops.h"
+#include "ops/ops.h"
 
 // Whether a sample of this depth can be written; the first write of any
 // other depth fails.

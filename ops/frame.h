@@ -13,10 +13,10 @@
 #include <cstring>
 #include <type_traits>
 
-#include "ends.h"
-#include "samples.h"
-#include "slots.h"
-#include "summary.h"
+#include "ops/ends.h"
+#include "store/samples.h"
+#include "store/slots.h"
+#include "store/summary.h"
 
 // An operation's function: everything its block loops call is inlined into
 // them (GCC's own limits at -O2 would keep the sample conversions out of

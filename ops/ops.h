@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "ends.h"
-#include "table.h"
+#include "ops/ends.h"
+#include "ops/table.h"
 
 // Whether an operation on channel of the current sound is refused before it
 // writes anything: a frame of 0 bytes, a channel the sound does not have, or

@@ -1,7 +1,7 @@
 // The two ways callers find a row of the operation table.
 #include <cstring>
 
-#include "table.h"
+#include "ops/table.h"
 
 const Operation *operationByCommand(int commandId) {
     for (const Operation &op : operationTable) {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <iterator>
 
-#include "ends.h"
-#include "ids.h"
+#include "ops/ends.h"
+#include "resources/ids.h"
 
 int applyHighPassFilter(uint16_t channel, RunEnds *ends = nullptr);
 int applyVolumeExtension(uint16_t channel, RunEnds *ends = nullptr);

@@ -1,8 +1,8 @@
 // The operations that depend on where a sample lies: High Pass Filter (the
 // previous frame), Reverse (the mirrored frame), Echo (1000 frames earlier)
 // and Fade (the distance from the end).
-#include "frame.h"
-#include "ops.h"
+#include "ops/frame.h"
+#include "ops/ops.h"
 
 // y = x - 0.9 x', saturated: a 16-bit result reaches +-62258 and must not
 // wrap into a sample of the opposite sign. 8-bit results (+-242) are left to

@@ -1,7 +1,7 @@
 // The keys every editor answers, each standing for a menu command. The
 // table has the menu's name, so the menu shows each key beside its item.
-#include "ids.h"
-#include "script.h"
+#include "resources/ids.h"
+#include "resources/script.h"
 
 namespace {
 

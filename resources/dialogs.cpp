@@ -1,9 +1,9 @@
 // Dialog templates: the Voice recorder, the Play dialog and the Wave Format
 // Setup dialog, every control with its kind, id, text, style and place in
 // dialog units, in tab order.
-#include "ids.h"
-#include "script.h"
 #include "winuser.h"
+#include "resources/ids.h"
+#include "resources/script.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // icon.
 #include <array>
 
-#include "ids.h"
-#include "script.h"
+#include "resources/ids.h"
+#include "resources/script.h"
 
 namespace {
 

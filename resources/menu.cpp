@@ -3,9 +3,9 @@
 // order.
 #include <array>
 
-#include "ids.h"
-#include "script.h"
-#include "table.h"
+#include "ops/table.h"
+#include "resources/ids.h"
+#include "resources/script.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The program's resource script, split by kind: the menu and the icon, the
-// dialog templates, the accelerator keys. table.cpp gathers them into moduleResources.
+// dialog templates, the accelerator keys. module.cpp gathers them into moduleResources.
 #pragma once
 
 #include "resources.h"

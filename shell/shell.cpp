@@ -1,5 +1,5 @@
 // The shell's instance and the notice box.
-#include "shell.h"
+#include "shell/shell.h"
 
 HINSTANCE appInstance;
 

@@ -3,7 +3,7 @@
 // same folder, then the temp name goes, so that keeping a sound of any
 // length takes no time and no room on a disk that may be full, and the
 // file's header is made a clean one.
-#include "recovery.h"
+#include "store/recovery.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 #include <ctime>
 
 #include "mmio.h"
-#include "slots.h"
+#include "store/slots.h"
 
 // How many names of one minute are tried before giving up.
 constexpr int NameAttempts = 100;

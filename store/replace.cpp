@@ -1,7 +1,7 @@
 // Replacing a file through a scratch file beside it that takes the old
 // file's identity, or writing it in place where that identity could not be
 // kept by a rename.
-#include "replace.h"
+#include "store/replace.h"
 
 #include <fcntl.h>
 #include <limits.h>

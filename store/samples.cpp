@@ -1,7 +1,7 @@
 // Sample and frame access to the temp files. A single sample is one seek and
 // one transfer of one or two bytes inside the file layer's buffer, and
 // nothing else; a run of frames is one seek and one transfer.
-#include "samples.h"
+#include "store/samples.h"
 
 #include <bit>
 

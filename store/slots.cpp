@@ -1,7 +1,7 @@
 // The slot store: both slots' facts, the temp files that hold their sounds,
 // the shared buffers, and the few ways the current slot may change.
-#include "slots.h"
-#include "summary.h"
+#include "store/slots.h"
+#include "store/summary.h"
 
 #include <limits.h>
 #include <stdlib.h>

@@ -1,7 +1,7 @@
 // The slots' summaries of extremes: taking frames in as they are written,
 // the fine level's pages in the scratch file, and the look-ups the view
 // makes.
-#include "summary.h"
+#include "store/summary.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "samples.h"
-#include "slots.h"
+#include "store/samples.h"
+#include "store/slots.h"
 
 namespace {
 

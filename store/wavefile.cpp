@@ -1,13 +1,13 @@
 // .WAV import into the other slot and export of the current slot, both
 // copied through the TransferBuffer so that no sound is ever held whole.
-#include "wavefile.h"
+#include "store/wavefile.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "replace.h"
-#include "slots.h"
-#include "summary.h"
+#include "store/replace.h"
+#include "store/slots.h"
+#include "store/summary.h"
 
 char currentFileName[FileNameSize];
 char pickedName[FileNameSize];

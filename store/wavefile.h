@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "mmio.h"
-#include "replace.h"
+#include "store/replace.h"
 
 constexpr int FileNameSize = 512;
 // Where the samples of an exported file begin: after "RIFF", its size,

@@ -1,10 +1,10 @@
-#include "dc.h"
+#include "platform/gdi/dc.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 
-#include "objects.h"
+#include "platform/gdi/objects.h"
 
 namespace zuvi::gdi {
 

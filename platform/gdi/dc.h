@@ -4,7 +4,7 @@
 // the table takes no lock.
 #pragma once
 
-#include "surface.h"
+#include "platform/gdi/surface.h"
 
 namespace zuvi::gdi {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "dc.h"
-#include "objects.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/objects.h"
 
 int FillRect(HDC dc, const RECT *rect, HBRUSH brush) {
     using namespace zuvi::gdi;

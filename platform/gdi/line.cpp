@@ -1,11 +1,11 @@
-#include "line.h"
+#include "platform/gdi/line.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
-#include "dc.h"
-#include "objects.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/objects.h"
 
 namespace zuvi::gdi {
 

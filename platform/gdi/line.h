@@ -10,7 +10,7 @@
 // point each leaves out.
 #pragma once
 
-#include "surface.h"
+#include "platform/gdi/surface.h"
 
 namespace zuvi::gdi {
 

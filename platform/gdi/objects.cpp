@@ -1,8 +1,8 @@
-#include "objects.h"
+#include "platform/gdi/objects.h"
 
 #include <array>
 
-#include "surface.h"
+#include "platform/gdi/surface.h"
 
 namespace zuvi::gdi {
 

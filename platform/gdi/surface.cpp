@@ -1,6 +1,6 @@
 // Pixel surfaces. A window's surface follows its client size, so a resize
 // keeps what is already drawn where both sizes overlap.
-#include "surface.h"
+#include "platform/gdi/surface.h"
 
 #include <algorithm>
 #include <cstring>

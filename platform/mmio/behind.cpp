@@ -1,4 +1,4 @@
-#include "behind.h"
+#include "platform/mmio/behind.h"
 
 #include <algorithm>
 #include <cstring>

@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "descriptor.h"
+#include "platform/mmio/descriptor.h"
 
 namespace zuvi::mmio {
 

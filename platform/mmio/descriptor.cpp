@@ -1,11 +1,11 @@
-#include "descriptor.h"
+#include "platform/mmio/descriptor.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <new>
 
-#include "behind.h"
+#include "platform/mmio/behind.h"
 
 namespace zuvi::mmio {
 

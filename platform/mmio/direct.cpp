@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "descriptor.h"
-#include "pages.h"
-#include "transfer.h"
+#include "platform/mmio/descriptor.h"
+#include "platform/mmio/pages.h"
+#include "platform/mmio/transfer.h"
 
 namespace zuvi::mmio {
 

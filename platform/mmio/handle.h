@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "descriptor.h"
 #include "mmio.h"
+#include "platform/mmio/descriptor.h"
 
 namespace zuvi::mmio {
 

@@ -9,8 +9,8 @@
 #include <new>
 #include <optional>
 
-#include "behind.h"
-#include "pages.h"
+#include "platform/mmio/behind.h"
+#include "platform/mmio/pages.h"
 
 using zuvi::mmio::Access;
 

@@ -1,11 +1,11 @@
-#include "pages.h"
+#include "platform/mmio/pages.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "descriptor.h"
+#include "platform/mmio/descriptor.h"
 
 namespace zuvi::mmio {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "handle.h"
+#include "platform/mmio/handle.h"
 
 namespace zuvi::mmio {
 

@@ -2,8 +2,8 @@
 // a transfer that crosses pages or the end of the file, and every failure.
 #include <algorithm>
 
-#include "pages.h"
-#include "transfer.h"
+#include "platform/mmio/pages.h"
+#include "platform/mmio/transfer.h"
 
 namespace zuvi::mmio {
 

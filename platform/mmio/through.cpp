@@ -3,8 +3,8 @@
 // copy and push out the pages the handle's streams are using.
 #include <algorithm>
 
-#include "pages.h"
-#include "transfer.h"
+#include "platform/mmio/pages.h"
+#include "platform/mmio/transfer.h"
 
 LONG mmioReadThrough(HMMIO file, char *buffer, LONG count) {
     if (count < 0 || !zuvi::mmio::canRead(file->access))

@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "transfer.h"
+#include "platform/mmio/transfer.h"
 
 #define ZUVI_FAST_PATH [[gnu::always_inline]]
 #pragma GCC diagnostic push

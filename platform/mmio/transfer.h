@@ -2,7 +2,7 @@
 // inline fast paths in transfer.cpp do not settle with one resident page.
 #pragma once
 
-#include "handle.h"
+#include "platform/mmio/handle.h"
 
 namespace zuvi::mmio {
 

@@ -1,6 +1,6 @@
 // Accelerator tables: keys that stand for menu commands, translated in the
 // program's own message loop into the WM_COMMAND the menu item would send.
-#include "accelerators_native.h"
+#include "platform/user/accelerators_native.h"
 
 #include <QAction>
 #include <QMenu>
@@ -9,8 +9,8 @@
 #include <strings.h>
 #include <vector>
 
-#include "native.h"
-#include "window_table.h"
+#include "platform/user/native.h"
+#include "platform/user/window_table.h"
 
 namespace zuvi::user {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app_id.h"
+#include "platform/user/app_id.h"
 #include "winuser.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The command line, split between Qt and the program; kept for the
 // application and for platformArgumentCount and platformArgument.
-#include "arguments.h"
+#include "platform/user/arguments.h"
 
 #include <array>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Title bars of the program's own, and the width a caption needs.
-#include "caption_bar.h"
+#include "platform/user/caption_bar.h"
 
 #include <algorithm>
 

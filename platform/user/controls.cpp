@@ -11,8 +11,8 @@
 #include <QResizeEvent>
 #include <QValidator>
 
-#include "dialog_frame.h"
-#include "window_table.h"
+#include "platform/user/dialog_frame.h"
+#include "platform/user/window_table.h"
 
 namespace zuvi::user {
 namespace {

@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "caption_bar.h"
-#include "dialog_frame.h"
-#include "modal.h"
-#include "window_table.h"
+#include "platform/user/caption_bar.h"
+#include "platform/user/dialog_frame.h"
+#include "platform/user/modal.h"
+#include "platform/user/window_table.h"
 
 namespace zuvi::user {
 

@@ -7,8 +7,8 @@
 #include <QDialog>
 #include <QFont>
 
-#include "native.h"
 #include "resources.h"
+#include "platform/user/native.h"
 
 namespace zuvi::user {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "native.h"
 #include "shellapi.h"
 #include "winuser.h"
+#include "platform/user/native.h"
 
 namespace zuvi::user {
 namespace {

@@ -4,11 +4,11 @@
 // options the program answers by itself (a --help, say) need no display.
 #include <string>
 
-#include "arguments.h"
-#include "native.h"
 #include "resources.h"
-#include "session_end.h"
 #include "winuser.h"
+#include "platform/user/arguments.h"
+#include "platform/user/native.h"
+#include "platform/user/session_end.h"
 
 int main(int argc, char **argv) {
     zuvi::user::keepProcessArguments(argc, argv);

@@ -21,10 +21,10 @@
 #include <QTreeView>
 #include <QWindow>
 
-#include "caption_bar.h"
-#include "message_box.h"
-#include "modal.h"
-#include "testing_dialogs.h"
+#include "platform/user/caption_bar.h"
+#include "platform/user/message_box.h"
+#include "platform/user/modal.h"
+#include "platform/user/testing_dialogs.h"
 
 namespace zuvi::user {
 namespace {

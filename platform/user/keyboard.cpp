@@ -1,10 +1,10 @@
 // Keys become posted messages; the key state follows the messages taken.
-#include "keyboard.h"
+#include "platform/user/keyboard.h"
 
 #include <array>
 
-#include "native.h"
-#include "window_api.h"
+#include "platform/user/native.h"
+#include "platform/user/window_api.h"
 
 namespace zuvi::user {
 namespace {

@@ -1,6 +1,6 @@
 // Top-level windows of the program's own classes: a frame with the class
 // menu as a menu bar, and a client area that shows the window's surface.
-#include "main_frame.h"
+#include "platform/user/main_frame.h"
 
 #include <algorithm>
 
@@ -10,9 +10,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "accelerators_native.h"
-#include "keyboard.h"
-#include "resources_native.h"
+#include "platform/user/accelerators_native.h"
+#include "platform/user/keyboard.h"
+#include "platform/user/resources_native.h"
 
 namespace zuvi::user {
 namespace {

@@ -6,8 +6,8 @@
 #include <QMenuBar>
 #include <QWidget>
 
-#include "native.h"
 #include "resources.h"
+#include "platform/user/native.h"
 
 namespace zuvi::user {
 

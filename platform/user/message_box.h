@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "native.h"
+#include "platform/user/native.h"
 
 namespace zuvi::user {
 

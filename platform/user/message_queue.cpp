@@ -1,10 +1,10 @@
 // Posting, getting and peeking messages.
-#include "message_queue.h"
+#include "platform/user/message_queue.h"
 
 #include <condition_variable>
 
-#include "window_api.h"
-#include "window_table.h"
+#include "platform/user/window_api.h"
+#include "platform/user/window_table.h"
 
 namespace zuvi::user {
 namespace {

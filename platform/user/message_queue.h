@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "messages.h"
-#include "pump.h"
+#include "platform/user/pump.h"
 
 namespace zuvi::user {
 

@@ -1,12 +1,12 @@
 // The modal loop and the list of open modal constructs.
-#include "modal.h"
+#include "platform/user/modal.h"
 
 #include <QApplication>
 #include <QWindow>
 
-#include "accelerators_native.h"
-#include "native.h"
-#include "window_table.h"
+#include "platform/user/accelerators_native.h"
+#include "platform/user/native.h"
+#include "platform/user/window_table.h"
 
 namespace zuvi::user {
 namespace {

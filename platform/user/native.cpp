@@ -1,12 +1,12 @@
 // The native sides of windows, beside the window table.
-#include "native.h"
+#include "platform/user/native.h"
 
 #include <QApplication>
 #include <map>
 
-#include "arguments.h"
-#include "qt_loop.h"
-#include "window_api.h"
+#include "platform/user/arguments.h"
+#include "platform/user/qt_loop.h"
+#include "platform/user/window_api.h"
 
 namespace zuvi::user {
 namespace {

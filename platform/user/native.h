@@ -10,9 +10,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "surface.h"
-#include "window_table.h"
 #include "winuser.h"
+#include "platform/gdi/surface.h"
+#include "platform/user/window_table.h"
 
 namespace zuvi::user {
 

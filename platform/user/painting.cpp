@@ -1,11 +1,11 @@
 // Update regions, painting and contexts on window surfaces.
-#include "painting.h"
+#include "platform/user/painting.h"
 
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
 
-#include "native.h"
+#include "platform/user/native.h"
 
 namespace zuvi::user {
 namespace {

@@ -1,5 +1,5 @@
 // The Qt pump and the source of paint and timer messages.
-#include "qt_loop.h"
+#include "platform/user/qt_loop.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -8,11 +8,11 @@
 #include <deque>
 #include <memory>
 
-#include "native.h"
-#include "painting.h"
-#include "session_end.h"
-#include "timers.h"
-#include "window_api.h"
+#include "platform/user/native.h"
+#include "platform/user/painting.h"
+#include "platform/user/session_end.h"
+#include "platform/user/timers.h"
+#include "platform/user/window_api.h"
 
 namespace zuvi::user {
 namespace {

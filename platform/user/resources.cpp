@@ -9,8 +9,8 @@
 #include <strings.h>
 #include <vector>
 
-#include "native.h"
-#include "resources_native.h"
+#include "platform/user/native.h"
+#include "platform/user/resources_native.h"
 
 namespace zuvi::user {
 namespace {

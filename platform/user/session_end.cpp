@@ -1,7 +1,7 @@
 // The end of the session: a signal that asks the process to end becomes a
 // message, so the program ends the way it always does, through its loop and
 // its shutdown, instead of dying with its work half done.
-#include "session_end.h"
+#include "platform/user/session_end.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <csignal>
 
-#include "native.h"
-#include "window_table.h"
+#include "platform/user/native.h"
+#include "platform/user/window_table.h"
 
 namespace zuvi::user {
 namespace {

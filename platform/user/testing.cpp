@@ -1,13 +1,13 @@
 // The test seams, on the same paths as a user's input.
-#include "testing.h"
+#include "platform/user/testing.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLayout>
 
-#include "main_frame.h"
-#include "native.h"
-#include "qt_loop.h"
+#include "platform/user/main_frame.h"
+#include "platform/user/native.h"
+#include "platform/user/qt_loop.h"
 
 namespace zuvi::user::testing {
 

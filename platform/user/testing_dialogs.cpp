@@ -1,13 +1,13 @@
 // The test seams that look at what is up.
-#include "testing_dialogs.h"
+#include "platform/user/testing_dialogs.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
 
-#include "dialog_frame.h"
-#include "modal.h"
+#include "platform/user/dialog_frame.h"
+#include "platform/user/modal.h"
 
 namespace zuvi::user::testing {
 

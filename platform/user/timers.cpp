@@ -1,12 +1,12 @@
 // SetTimer and KillTimer: timers are kept per window and id and fire only
 // through the message loop, when nothing is posted.
-#include "timers.h"
+#include "platform/user/timers.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "qt_loop.h"
 #include "winuser.h"
+#include "platform/user/qt_loop.h"
 
 namespace zuvi::user {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "pump.h"
+#include "platform/user/pump.h"
 
 namespace zuvi::user {
 

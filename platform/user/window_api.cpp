@@ -1,11 +1,11 @@
 // Creating, destroying, sending to and dispatching to windows.
-#include "window_api.h"
+#include "platform/user/window_api.h"
 
-#include "main_frame.h"
-#include "message_queue.h"
-#include "native.h"
-#include "timers.h"
-#include "window_table.h"
+#include "platform/user/main_frame.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/native.h"
+#include "platform/user/timers.h"
+#include "platform/user/window_table.h"
 
 namespace zuvi::user {
 namespace {

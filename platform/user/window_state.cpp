@@ -1,7 +1,7 @@
 // Showing, hiding, enabling and disabling windows.
 #include <QMenuBar>
 
-#include "native.h"
+#include "platform/user/native.h"
 
 namespace zuvi::user {
 namespace {

@@ -1,5 +1,5 @@
 // Classes and windows, looked up by handle or by name.
-#include "window_table.h"
+#include "platform/user/window_table.h"
 
 #include <algorithm>
 #include <cctype>

@@ -15,7 +15,7 @@ target_sources(zuvi_platform_user PRIVATE
   resources.cpp
   testing.cpp)
 target_link_libraries(zuvi_platform_user PRIVATE Qt6::Widgets)
-target_link_libraries(zuvi_platform_user PRIVATE zuvi_platform_gdi)
+target_link_libraries(zuvi_platform_user PRIVATE zuvi_platform_gdi_insides)
 # The seams and the native headers name Qt types.
 target_link_libraries(zuvi_platform_user_testing INTERFACE Qt6::Widgets)
 
@@ -23,7 +23,7 @@ target_link_libraries(zuvi_platform_user_testing INTERFACE Qt6::Widgets)
 # moduleResources.
 add_library(zuvi_platform_entry STATIC entry.cpp)
 target_link_libraries(zuvi_platform_entry PUBLIC zuvi_platform_user PRIVATE Qt6::Widgets)
-target_include_directories(zuvi_platform_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(zuvi_platform_entry PRIVATE zuvi_platform_gdi)
+target_link_libraries(zuvi_platform_entry PRIVATE zuvi_platform_user_insides)
+target_link_libraries(zuvi_platform_entry PRIVATE zuvi_platform_gdi_insides)
 # The signals that end a session, as WM_ENDSESSION.
 target_sources(zuvi_platform_user PRIVATE session_end.cpp)

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "device.h"
+#include "platform/wave/device.h"
 
 namespace zuvi::wave {
 namespace {

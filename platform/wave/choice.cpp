@@ -2,7 +2,7 @@
 // asked for the virtual device.
 #include <atomic>
 
-#include "testing.h"
+#include "platform/wave/wave_testing.h"
 
 namespace zuvi::wave {
 namespace {

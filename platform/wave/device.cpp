@@ -1,6 +1,6 @@
 // Handing blocks back: the bytes recorded, then the done flag with a release
 // store, then the notice, once per block and in queue order.
-#include "device.h"
+#include "platform/wave/device.h"
 
 #include <atomic>
 

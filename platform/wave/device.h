@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "backend.h"
+#include "platform/wave/backend.h"
 
 namespace zuvi::wave {
 

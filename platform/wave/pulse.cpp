@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "user/app_id.h"
+#include "platform/user/app_id.h"
+#include "platform/wave/backend.h"
 
 namespace zuvi::wave {
 namespace {

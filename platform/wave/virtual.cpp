@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "testing.h"
+#include "platform/wave/wave_testing.h"
 
 namespace zuvi::wave {
 namespace {

@@ -7,14 +7,14 @@
 
 #include <QAbstractButton>
 
-#include "ids.h"
-#include "program_fixture.h"
-#include "mainwindow.h"
-#include "shell.h"
-#include "slots.h"
-#include "table.h"
-#include "user/testing.h"
-#include "wavefile.h"
+#include "app/mainwindow.h"
+#include "ops/table.h"
+#include "platform/user/testing.h"
+#include "resources/ids.h"
+#include "shell/shell.h"
+#include "store/slots.h"
+#include "store/wavefile.h"
+#include "tests/app/program_fixture.h"
 
 namespace {
 

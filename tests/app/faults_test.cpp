@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ids.h"
-#include "program_fixture.h"
-#include "slots.h"
+#include "resources/ids.h"
+#include "store/slots.h"
+#include "tests/app/program_fixture.h"
 
 namespace {
 

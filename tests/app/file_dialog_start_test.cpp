@@ -4,9 +4,9 @@
 // when there is none. Nothing is kept between runs.
 #include <sys/stat.h>
 
-#include "ids.h"
-#include "program_fixture.h"
-#include "wavefile.h"
+#include "resources/ids.h"
+#include "store/wavefile.h"
+#include "tests/app/program_fixture.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foreign.h"
-#include "ids.h"
-#include "program_fixture.h"
-#include "slots.h"
-#include "user/testing.h"
+#include "platform/user/testing.h"
+#include "resources/ids.h"
+#include "store/slots.h"
+#include "tests/app/program_fixture.h"
+#include "tests/support/foreign.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "program_fixture.h"
+#include "tests/app/program_fixture.h"
 
 #include <unistd.h>
 
@@ -7,14 +7,14 @@
 #include <csignal>
 #include <ostream>
 
-#include "ids.h"
 #include "resources.h"
-#include "mainwindow.h"
-#include "shell.h"
-#include "slots.h"
-#include "user/session_end.h"
-#include "user/testing.h"
-#include "wave/testing.h"
+#include "app/mainwindow.h"
+#include "platform/user/session_end.h"
+#include "platform/user/testing.h"
+#include "platform/wave/wave_testing.h"
+#include "resources/ids.h"
+#include "shell/shell.h"
+#include "store/slots.h"
 
 namespace seam = zuvi::user::testing;
 

@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "scratch.h"
-#include "testwav.h"
-#include "user/testing_dialogs.h"
 #include "winuser.h"
+#include "platform/user/testing_dialogs.h"
+#include "tests/support/scratch.h"
+#include "tests/support/testwav.h"
 
 struct BoxSeen {
     std::string text;

@@ -8,14 +8,14 @@
 #include <climits>
 #include <cstdlib>
 
-#include "ids.h"
-#include "program_fixture.h"
-#include "mainwindow.h"
-#include "shell.h"
-#include "slots.h"
-#include "storesession.h"
-#include "user/testing.h"
-#include "wavefile.h"
+#include "app/mainwindow.h"
+#include "platform/user/testing.h"
+#include "resources/ids.h"
+#include "shell/shell.h"
+#include "store/slots.h"
+#include "store/wavefile.h"
+#include "tests/app/program_fixture.h"
+#include "tests/support/storesession.h"
 
 namespace {
 

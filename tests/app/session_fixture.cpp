@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "testwav.h"
+#include "tests/support/testwav.h"
 
 namespace {
 

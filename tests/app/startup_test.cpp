@@ -6,12 +6,12 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "ids.h"
-#include "program_fixture.h"
-#include "mainwindow.h"
-#include "shell.h"
-#include "user/testing.h"
-#include "wave/testing.h"
+#include "app/mainwindow.h"
+#include "platform/user/testing.h"
+#include "platform/wave/wave_testing.h"
+#include "resources/ids.h"
+#include "shell/shell.h"
+#include "tests/app/program_fixture.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The waveform in the real main window: the pixels its surface holds after
 // the program painted, for the sounds the view must get right, and when it
 // rebuilds and when it draws from its cache.
-#include "ids.h"
-#include "program_fixture.h"
-#include "mainwindow.h"
-#include "shell.h"
-#include "slots.h"
-#include "waveview.h"
+#include "app/mainwindow.h"
+#include "display/waveview.h"
+#include "resources/ids.h"
+#include "shell/shell.h"
+#include "store/slots.h"
+#include "tests/app/program_fixture.h"
 
 namespace {
 

@@ -17,15 +17,15 @@
 #include <random>
 #include <sstream>
 
-#include "ids.h"
-#include "program_fixture.h"
 #include "resources.h"
-#include "mainwindow.h"
-#include "shell.h"
-#include "slots.h"
-#include "testing_dialogs.h"
-#include "user/testing.h"
-#include "wave/testing.h"
+#include "app/mainwindow.h"
+#include "platform/user/testing.h"
+#include "platform/user/testing_dialogs.h"
+#include "platform/wave/wave_testing.h"
+#include "resources/ids.h"
+#include "shell/shell.h"
+#include "store/slots.h"
+#include "tests/app/program_fixture.h"
 
 namespace {
 

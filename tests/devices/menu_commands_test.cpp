@@ -8,19 +8,19 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
-#include "devices.h"
-#include "dialogs.h"
-#include "ids.h"
 #include "resources.h"
-#include "scratch.h"
-#include "mainwindow.h"
-#include "shell.h"
-#include "slots.h"
-#include "testing_dialogs.h"
-#include "testwav.h"
-#include "user/session_end.h"
-#include "user/testing.h"
-#include "wave/testing.h"
+#include "app/mainwindow.h"
+#include "devices/devices.h"
+#include "devices/dialogs.h"
+#include "platform/user/session_end.h"
+#include "platform/user/testing.h"
+#include "platform/user/testing_dialogs.h"
+#include "platform/wave/wave_testing.h"
+#include "resources/ids.h"
+#include "shell/shell.h"
+#include "store/slots.h"
+#include "tests/support/scratch.h"
+#include "tests/support/testwav.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <QKeyEvent>
 #include <QTest>
 
-#include "dialog_fixture.h"
-#include "ids.h"
-#include "playback.h"
-#include "strips.h"
-#include "user/testing.h"
+#include "devices/playback.h"
+#include "platform/user/testing.h"
+#include "resources/ids.h"
+#include "tests/devices/device_dialog_fixture.h"
+#include "tests/devices/strips.h"
 
 namespace devicetest {
 namespace {

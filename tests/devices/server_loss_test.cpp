@@ -12,12 +12,12 @@
 #include <optional>
 #include <thread>
 
-#include "dialog_fixture.h"
-#include "driver.h"
-#include "ids.h"
-#include "playback.h"
-#include "heard.h"
-#include "server.h"
+#include "devices/playback.h"
+#include "resources/ids.h"
+#include "tests/devices/device_dialog_fixture.h"
+#include "tests/platform/wave/driver.h"
+#include "tests/platform/wave/server.h"
+#include "tests/support/heard.h"
 
 namespace devicetest {
 namespace {

@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "heard.h"
-#include "testwav.h"
+#include "tests/support/heard.h"
+#include "tests/support/testwav.h"
 
 namespace {
 

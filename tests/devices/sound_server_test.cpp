@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <thread>
 
-#include "dialog_fixture.h"
-#include "driver.h"
-#include "ids.h"
-#include "playback.h"
-#include "server.h"
-#include "user/testing.h"
+#include "devices/playback.h"
+#include "platform/user/testing.h"
+#include "resources/ids.h"
+#include "tests/devices/device_dialog_fixture.h"
+#include "tests/platform/wave/driver.h"
+#include "tests/platform/wave/server.h"
 
 namespace devicetest {
 namespace {

@@ -1,11 +1,11 @@
-#include "strips.h"
+#include "tests/devices/strips.h"
 
 #include <gtest/gtest.h>
 
-#include "playback.h"
-#include "scope.h"
-#include "slots.h"
-#include "surface.h"
+#include "devices/playback.h"
+#include "display/scope.h"
+#include "platform/gdi/surface.h"
+#include "store/slots.h"
 
 namespace devicetest {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "user/testing.h"
 #include "winuser.h"
+#include "platform/user/testing.h"
 
 namespace devicetest {
 

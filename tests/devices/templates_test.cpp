@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "dialog_fixture.h"
-#include "ids.h"
+#include "resources/ids.h"
+#include "tests/devices/device_dialog_fixture.h"
 
 namespace devicetest {
 namespace {

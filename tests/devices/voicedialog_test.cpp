@@ -3,15 +3,15 @@
 // boxes, and what OK and Cancel leave in the store.
 #include <sys/resource.h>
 
-#include "dialog_fixture.h"
-#include "ids.h"
-#include "mainwindow.h"
-#include "playback.h"
-#include "scratch.h"
-#include "strips.h"
-#include "summary.h"
-#include "viewcheck.h"
-#include "waveview.h"
+#include "app/mainwindow.h"
+#include "devices/playback.h"
+#include "display/waveview.h"
+#include "resources/ids.h"
+#include "store/summary.h"
+#include "tests/devices/device_dialog_fixture.h"
+#include "tests/devices/strips.h"
+#include "tests/support/scratch.h"
+#include "tests/support/viewcheck.h"
 
 namespace devicetest {
 namespace {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "scope.h"
-#include "surface.h"
+#include "display/scope.h"
+#include "platform/gdi/surface.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "samples.h"
-#include "storesession.h"
-#include "viewcheck.h"
-#include "waveview.h"
+#include "display/waveview.h"
+#include "store/samples.h"
+#include "tests/support/storesession.h"
+#include "tests/support/viewcheck.h"
 
 namespace {
 

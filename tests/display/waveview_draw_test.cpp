@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "storesession.h"
-#include "surface.h"
-#include "waveview.h"
+#include "display/waveview.h"
+#include "platform/gdi/surface.h"
+#include "tests/support/storesession.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 
 #include <gtest/gtest.h>
 
-#include "commands.h"
-#include "ops.h"
-#include "scratch.h"
-#include "slots.h"
-#include "storesession.h"
-#include "summary.h"
-#include "viewcheck.h"
-#include "wavefile.h"
-#include "waveview.h"
+#include "display/waveview.h"
+#include "ops/ops.h"
+#include "ops/soundcommands.h"
+#include "store/slots.h"
+#include "store/summary.h"
+#include "store/wavefile.h"
+#include "tests/support/scratch.h"
+#include "tests/support/storesession.h"
+#include "tests/support/viewcheck.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "mmio.h"
-#include "fuzzwork.h"
-#include "riffmodel.h"
+#include "tests/fuzz/fuzzwork.h"
+#include "tests/fuzz/riffmodel.h"
 
 namespace {
 

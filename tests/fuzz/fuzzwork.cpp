@@ -1,4 +1,4 @@
-#include "fuzzwork.h"
+#include "tests/fuzz/fuzzwork.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "riffmodel.h"
+#include "tests/fuzz/riffmodel.h"
 
 // Says which rule and aborts, which the fuzzer reports as a finding with the
 // input that broke it.

@@ -12,14 +12,14 @@
 #include <cstring>
 #include <string>
 
-#include "commands.h"
-#include "ops.h"
-#include "fuzzwork.h"
-#include "riffmodel.h"
-#include "samples.h"
-#include "slots.h"
-#include "wavefile.h"
-#include "waveview.h"
+#include "display/waveview.h"
+#include "ops/ops.h"
+#include "ops/soundcommands.h"
+#include "store/samples.h"
+#include "store/slots.h"
+#include "store/wavefile.h"
+#include "tests/fuzz/fuzzwork.h"
+#include "tests/fuzz/riffmodel.h"
 
 namespace {
 

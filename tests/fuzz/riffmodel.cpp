@@ -1,4 +1,4 @@
-#include "riffmodel.h"
+#include "tests/fuzz/riffmodel.h"
 
 #include <cstring>
 

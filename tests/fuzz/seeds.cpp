@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "foreign.h"
+#include "tests/support/foreign.h"
 
 int main(int argc, char **argv) {
     if (argc != 2) {

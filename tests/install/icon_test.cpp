@@ -8,8 +8,8 @@
 #include <string>
 #include <strings.h>
 
-#include "render.h"
 #include "resources.h"
+#include "tools/zuvi-icons/render.h"
 
 namespace {
 

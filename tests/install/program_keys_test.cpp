@@ -10,10 +10,10 @@
 #include <chrono>
 #include <vector>
 
-#include "ids.h"
 #include "resources.h"
-#include "testing.h"
 #include "winuser.h"
+#include "platform/user/testing.h"
+#include "resources/ids.h"
 
 namespace {
 

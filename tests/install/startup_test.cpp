@@ -17,19 +17,19 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ids.h"
 #include "resources.h"
-#include "scratch.h"
-#include "mainwindow.h"
-#include "shell.h"
-#include "slots.h"
-#include "testwav.h"
-#include "user/arguments.h"
-#include "user/testing.h"
-#include "user/testing_dialogs.h"
-#include "wave/testing.h"
-#include "wavefile.h"
 #include "winuser.h"
+#include "app/mainwindow.h"
+#include "platform/user/arguments.h"
+#include "platform/user/testing.h"
+#include "platform/user/testing_dialogs.h"
+#include "platform/wave/wave_testing.h"
+#include "resources/ids.h"
+#include "shell/shell.h"
+#include "store/slots.h"
+#include "store/wavefile.h"
+#include "tests/support/scratch.h"
+#include "tests/support/testwav.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // channel of a stereo sound.
 #include <vector>
 
-#include "ops.h"
-#include "sound_fixture.h"
+#include "ops/ops.h"
+#include "tests/ops/sound_fixture.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <iterator>
 #include <string>
 
-#include "commands.h"
-#include "ids.h"
-#include "ops.h"
-#include "samples.h"
-#include "sound_fixture.h"
-#include "testwav.h"
-#include "wavefile.h"
+#include "ops/ops.h"
+#include "ops/soundcommands.h"
+#include "resources/ids.h"
+#include "store/samples.h"
+#include "store/wavefile.h"
+#include "tests/ops/sound_fixture.h"
+#include "tests/support/testwav.h"
 
 namespace {
 

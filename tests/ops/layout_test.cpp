@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ops.h"
-#include "samples.h"
-#include "sound_fixture.h"
+#include "ops/ops.h"
+#include "store/samples.h"
+#include "tests/ops/sound_fixture.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "frame.h"
-#include "ops.h"
-#include "sound_fixture.h"
+#include "ops/frame.h"
+#include "ops/ops.h"
+#include "tests/ops/sound_fixture.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "mmio.h"
-#include "ops.h"
-#include "sound_fixture.h"
-#include "testwav.h"
+#include "ops/ops.h"
+#include "tests/ops/sound_fixture.h"
+#include "tests/support/testwav.h"
 
 namespace {
 

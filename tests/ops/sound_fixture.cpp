@@ -1,9 +1,9 @@
-#include "sound_fixture.h"
+#include "tests/ops/sound_fixture.h"
 
 #include <algorithm>
 
-#include "samples.h"
-#include "summary.h"
+#include "store/samples.h"
+#include "store/summary.h"
 
 StoreState takeStoreState() {
     StoreState s{};

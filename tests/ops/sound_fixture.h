@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ends.h"
-#include "scratch.h"
-#include "slots.h"
-#include "storesession.h"
+#include "ops/ends.h"
+#include "store/slots.h"
+#include "tests/support/scratch.h"
+#include "tests/support/storesession.h"
 
 // Samples by channel: channelsData[c][f] is channel c of frame f.
 using Channels = std::vector<std::vector<int16_t>>;

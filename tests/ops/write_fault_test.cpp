@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "mmio.h"
-#include "ops.h"
-#include "scratch.h"
-#include "sound_fixture.h"
+#include "ops/ops.h"
+#include "tests/ops/sound_fixture.h"
+#include "tests/support/scratch.h"
 
 namespace {
 

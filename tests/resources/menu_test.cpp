@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ids.h"
 #include "resources.h"
-#include "table.h"
+#include "ops/table.h"
+#include "resources/ids.h"
 
 namespace {
 

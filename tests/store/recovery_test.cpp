@@ -14,9 +14,9 @@
 #include <regex>
 
 #include "mmio.h"
-#include "recovery.h"
-#include "storesession.h"
-#include "wavefile.h"
+#include "store/recovery.h"
+#include "store/wavefile.h"
+#include "tests/support/storesession.h"
 
 namespace {
 

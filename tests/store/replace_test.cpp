@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "storesession.h"
-#include "wavefile.h"
+#include "store/wavefile.h"
+#include "tests/support/storesession.h"
 
 namespace {
 

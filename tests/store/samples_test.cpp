@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "mmio.h"
-#include "samples.h"
-#include "scratch.h"
-#include "slots.h"
-#include "testwav.h"
+#include "store/samples.h"
+#include "store/slots.h"
+#include "tests/support/scratch.h"
+#include "tests/support/testwav.h"
 
 namespace {
 

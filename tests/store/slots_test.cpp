@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "mmio.h"
-#include "storesession.h"
 #include "wave.h"
+#include "tests/support/storesession.h"
 
 namespace {
 

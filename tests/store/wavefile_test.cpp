@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "mmio.h"
-#include "storesession.h"
-#include "wavefile.h"
+#include "store/wavefile.h"
+#include "tests/support/storesession.h"
 
 namespace {
 

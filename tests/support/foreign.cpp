@@ -1,4 +1,4 @@
-#include "foreign.h"
+#include "tests/support/foreign.h"
 
 #include <optional>
 

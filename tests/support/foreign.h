@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "testwav.h"
+#include "tests/support/testwav.h"
 
 namespace testwav {
 

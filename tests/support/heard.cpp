@@ -1,4 +1,4 @@
-#include "heard.h"
+#include "tests/support/heard.h"
 
 #include <algorithm>
 #include <cstdlib>

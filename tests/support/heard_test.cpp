@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "heard.h"
+#include "tests/support/heard.h"
 
 namespace {
 

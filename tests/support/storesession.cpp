@@ -1,11 +1,11 @@
-#include "storesession.h"
+#include "tests/support/storesession.h"
 
 #include <csignal>
 #include <cstdio>
 
 #include "mmio.h"
-#include "summary.h"
-#include "wavefile.h"
+#include "store/summary.h"
+#include "store/wavefile.h"
 
 static void nameTempFile(int slot, const std::string &path) {
     std::snprintf(slotStore.slots[slot].tempName, sizeof slotStore.slots[slot].tempName, "%s",

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "scratch.h"
-#include "slots.h"
-#include "testwav.h"
+#include "store/slots.h"
+#include "tests/support/scratch.h"
+#include "tests/support/testwav.h"
 
 using testwav::Bytes;
 

@@ -1,4 +1,4 @@
-#include "testwav.h"
+#include "tests/support/testwav.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,10 +1,10 @@
-#include "viewcheck.h"
+#include "tests/support/viewcheck.h"
 
 #include <algorithm>
 
-#include "samples.h"
-#include "slots.h"
-#include "waveview.h"
+#include "display/waveview.h"
+#include "store/samples.h"
+#include "store/slots.h"
 
 Columns referenceColumns(HMMIO file, RECT rect, uint32_t byteCount, uint16_t channels,
                          uint16_t channel, uint16_t bits) {

@@ -9,7 +9,7 @@
 
 #include "gdi.h"
 #include "mmio.h"
-#include "testwav.h"
+#include "tests/support/testwav.h"
 
 struct Columns {
     std::vector<int32_t> maxY, minY;

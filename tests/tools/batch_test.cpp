@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "commands.h"
-#include "ops.h"
-#include "scratch.h"
-#include "storesession.h"
-#include "testwav.h"
-#include "wavefile.h"
+#include "ops/ops.h"
+#include "ops/soundcommands.h"
+#include "store/wavefile.h"
+#include "tests/support/scratch.h"
+#include "tests/support/storesession.h"
+#include "tests/support/testwav.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "foreign.h"
-#include "scratch.h"
+#include "tests/support/foreign.h"
+#include "tests/support/scratch.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ops.h"
-#include "scratch.h"
-#include "testwav.h"
+#include "ops/ops.h"
+#include "tests/support/scratch.h"
+#include "tests/support/testwav.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <cstring>
 #include <new>
 
-#include "boxes.h"
-#include "commands.h"
 #include "mmio.h"
-#include "ops.h"
-#include "slots.h"
-#include "wavefile.h"
+#include "ops/ops.h"
+#include "ops/soundcommands.h"
+#include "resources/boxes.h"
+#include "store/slots.h"
+#include "store/wavefile.h"
 
 constexpr int ExitDone = 0;
 constexpr int ExitFailed = 1;

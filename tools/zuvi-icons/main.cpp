@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "ids.h"
-#include "render.h"
 #include "resources.h"
+#include "resources/ids.h"
+#include "tools/zuvi-icons/render.h"
 
 static const IconResource *findIcon(const char *name) {
     for (int i = 0; i < moduleResources.iconCount; ++i) {

@@ -1,4 +1,4 @@
-#include "render.h"
+#include "tools/zuvi-icons/render.h"
 
 #include <QList>
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "surface.h"
+#include "platform/gdi/surface.h"
 
 namespace zuvi::gdi::test {
 

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "canvas.h"
+#include "tests/platform/gdi/canvas.h"
 
 namespace zuvi::gdi {
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-#include "canvas.h"
+#include "tests/platform/gdi/canvas.h"
 
 namespace zuvi::gdi {
 namespace {

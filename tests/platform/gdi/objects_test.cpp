@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "canvas.h"
+#include "tests/platform/gdi/canvas.h"
 
 namespace zuvi::gdi {
 namespace {

@@ -2,7 +2,7 @@
 // the layout the screen copy expects.
 #include <gtest/gtest.h>
 
-#include "surface.h"
+#include "platform/gdi/surface.h"
 
 namespace zuvi::gdi {
 namespace {

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <random>
 
-#include "behind.h"
-#include "fixture.h"
+#include "platform/mmio/behind.h"
+#include "tests/platform/mmio/fixture.h"
 
 namespace mmiotest {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "mmio.h"
-#include "riff.h"
+#include "tests/platform/mmio/riff.h"
 
 namespace mmiotest {
 namespace {

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "mmio.h"
-#include "riff.h"
+#include "tests/platform/mmio/riff.h"
 
 namespace mmiotest {
 namespace {

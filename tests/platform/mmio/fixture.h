@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "scratch.h"
-#include "testwav.h"
+#include "tests/support/scratch.h"
+#include "tests/support/testwav.h"
 
 namespace mmiotest {
 

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "mmio.h"
-#include "fixture.h"
+#include "tests/platform/mmio/fixture.h"
 
 namespace mmiotest {
 namespace {

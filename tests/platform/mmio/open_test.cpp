@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "mmio.h"
-#include "fixture.h"
+#include "tests/platform/mmio/fixture.h"
 
 namespace mmiotest {
 namespace {

@@ -1,4 +1,4 @@
-#include "riff.h"
+#include "tests/platform/mmio/riff.h"
 
 namespace mmiotest {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "fixture.h"
+#include "tests/platform/mmio/fixture.h"
 
 namespace mmiotest {
 

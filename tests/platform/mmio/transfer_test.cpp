@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "mmio.h"
-#include "fixture.h"
+#include "tests/platform/mmio/fixture.h"
 
 namespace mmiotest {
 namespace {

@@ -6,8 +6,8 @@
 #include <QImage>
 #include <QLineEdit>
 
-#include "dialog_fixture.h"
-#include "testing.h"
+#include "platform/user/testing.h"
+#include "tests/platform/user/dialog_fixture.h"
 
 namespace dialogtest {
 namespace {

@@ -18,9 +18,9 @@
 
 #include "resources.h"
 #include "shellapi.h"
-#include "testing.h"
-#include "testing_dialogs.h"
 #include "winuser.h"
+#include "platform/user/testing.h"
+#include "platform/user/testing_dialogs.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "dialog_fixture.h"
+#include "tests/platform/user/dialog_fixture.h"
 
 #include <QDeadlineTimer>
 #include <QTimer>
 #include <QWindow>
 
-#include "testing.h"
+#include "platform/user/testing.h"
 
 namespace dialogtest {
 namespace {

@@ -13,8 +13,8 @@
 #include <QWidget>
 
 #include "resources.h"
-#include "testing_dialogs.h"
 #include "winuser.h"
+#include "platform/user/testing_dialogs.h"
 
 namespace dialogtest {
 

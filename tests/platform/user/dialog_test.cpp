@@ -10,8 +10,8 @@
 #include <QWindow>
 
 #include "commdlg.h"
-#include "dialog_fixture.h"
-#include "testing.h"
+#include "platform/user/testing.h"
+#include "tests/platform/user/dialog_fixture.h"
 
 namespace dialogtest {
 namespace {

@@ -3,7 +3,7 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 add_executable(user_dialog_tests dialog_fixture.cpp dialog_test.cpp control_test.cpp
                                  box_test.cpp file_dialog_test.cpp)
-target_link_libraries(user_dialog_tests PRIVATE zuvi_platform_user_testing zuvi_platform_gdi
+target_link_libraries(user_dialog_tests PRIVATE zuvi_platform_user_testing zuvi_platform_gdi_insides
                       zuvi_test_gui_main zuvi_test_support Qt6::Widgets Qt6::Test)
 gtest_discover_tests(user_dialog_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
                      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_OFFSCREEN_NO_GLX=1")
@@ -29,7 +29,7 @@ endif()
 # ZUVI_WAYLAND_DISPLAY); skipped when there is none. Not under
 # ThreadSanitizer, which reports Qt's own Wayland event thread.
 add_executable(user_wayland_tests dialog_fixture.cpp wayland_test.cpp)
-target_link_libraries(user_wayland_tests PRIVATE zuvi_platform_user_testing zuvi_platform_gdi
+target_link_libraries(user_wayland_tests PRIVATE zuvi_platform_user_testing zuvi_platform_gdi_insides
                       zuvi_test_gui_main zuvi_test_support Qt6::Widgets)
 if(NOT ZUVI_TSAN)
   add_test(NAME WaylandTest.OnTheWaylandCompositor

@@ -18,9 +18,9 @@
 #include <unistd.h>
 
 #include "commdlg.h"
-#include "dialog_fixture.h"
-#include "scratch.h"
-#include "testing.h"
+#include "platform/user/testing.h"
+#include "tests/platform/user/dialog_fixture.h"
+#include "tests/support/scratch.h"
 
 namespace dialogtest {
 namespace {

@@ -1,6 +1,6 @@
 // Top-level frames: the native registry, what a frame is made of (title,
 // icon, menu bar from the resources, placement), showing, and the close box.
-#include "window_fixture.h"
+#include "tests/platform/user/window_fixture.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "native.h"
+#include "platform/user/native.h"
 
 namespace {
 

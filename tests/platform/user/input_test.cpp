@@ -1,6 +1,6 @@
 // Input becomes messages: keys with their codes and states, clicks, and a
 // disabled window refusing all of it.
-#include "window_fixture.h"
+#include "tests/platform/user/window_fixture.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "native.h"
+#include "platform/user/native.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The loop itself: deferred deletes, the quit message, and idle steps in the
 // outermost and nested loops.
-#include "window_fixture.h"
+#include "tests/platform/user/window_fixture.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "native.h"
+#include "platform/user/native.h"
 
 namespace {
 

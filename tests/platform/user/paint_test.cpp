@@ -1,7 +1,7 @@
 // Painting through the real loop: the order of made messages, update
 // regions and erasing, BeginPaint's clip, contexts, sizes and surfaces at the
 // run's pixel ratio, and controls with surfaces of their own.
-#include "window_fixture.h"
+#include "tests/platform/user/window_fixture.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "native.h"
+#include "platform/user/native.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "messages.h"
-#include "native.h"
-#include "pump.h"
+#include "platform/user/native.h"
+#include "platform/user/pump.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "messages.h"
-#include "pump.h"
+#include "platform/user/pump.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Timers: made by the loop when due, per window and id.
-#include "window_fixture.h"
+#include "tests/platform/user/window_fixture.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "native.h"
+#include "platform/user/native.h"
 
 namespace {
 

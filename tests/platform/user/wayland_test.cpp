@@ -9,10 +9,10 @@
 #include <QToolButton>
 #include <QWindow>
 
-#include "caption_bar.h"
 #include "commdlg.h"
-#include "dialog_fixture.h"
-#include "testing.h"
+#include "platform/user/caption_bar.h"
+#include "platform/user/testing.h"
+#include "tests/platform/user/dialog_fixture.h"
 
 namespace dialogtest {
 namespace {

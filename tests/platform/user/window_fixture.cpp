@@ -1,5 +1,5 @@
 // The window tests' resources, recording procedure, helpers and fixtures.
-#include "window_fixture.h"
+#include "tests/platform/user/window_fixture.h"
 
 #include <QApplication>
 #include <QGuiApplication>

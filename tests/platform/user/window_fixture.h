@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "resources.h"
-#include "testing.h"
 #include "winuser.h"
+#include "platform/user/testing.h"
 
 namespace windowtest {
 

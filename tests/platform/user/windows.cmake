@@ -4,7 +4,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
 add_executable(user_window_tests window_fixture.cpp frame_test.cpp paint_test.cpp timer_test.cpp
   input_test.cpp loop_test.cpp)
-target_link_libraries(user_window_tests PRIVATE zuvi_platform_user_testing zuvi_platform_gdi
+target_link_libraries(user_window_tests PRIVATE zuvi_platform_user_testing zuvi_platform_gdi_insides
   zuvi_test_gui_main Qt6::Widgets Qt6::Test Threads::Threads)
 gtest_discover_tests(user_window_tests DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 60 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_OFFSCREEN_NO_GLX=1")
@@ -18,7 +18,7 @@ endforeach()
 # Installing the pump while another thread posts (meant for the
 # ThreadSanitizer run too).
 add_executable(user_pump_tests pump_test.cpp)
-target_link_libraries(user_pump_tests PRIVATE zuvi_platform_user_testing zuvi_platform_gdi
+target_link_libraries(user_pump_tests PRIVATE zuvi_platform_user_testing zuvi_platform_gdi_insides
   zuvi_test_gui_main Qt6::Widgets Threads::Threads)
 gtest_discover_tests(user_pump_tests DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_OFFSCREEN_NO_GLX=1")
@@ -28,7 +28,7 @@ gtest_discover_tests(user_pump_tests DISCOVERY_TIMEOUT 60
 # starts a D-Bus thread of its own whose hand-offs go through atomics built
 # without the sanitizer, which it then reports; no thread of ours is involved.
 add_executable(user_display_tests display_test.cpp)
-target_link_libraries(user_display_tests PRIVATE zuvi_platform_user_testing zuvi_platform_gdi
+target_link_libraries(user_display_tests PRIVATE zuvi_platform_user_testing zuvi_platform_gdi_insides
   zuvi_test_gui_main Qt6::Widgets)
 if(NOT ZUVI_TSAN)
   add_test(NAME DisplayTest.OnTheVirtualDisplay

@@ -1,4 +1,4 @@
-#include "driver.h"
+#include "tests/platform/wave/driver.h"
 
 #include <atomic>
 #include <map>

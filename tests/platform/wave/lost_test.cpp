@@ -18,9 +18,9 @@
 #include <string>
 #include <thread>
 
-#include "driver.h"
-#include "server.h"
-#include "testing.h"
+#include "platform/wave/wave_testing.h"
+#include "tests/platform/wave/driver.h"
+#include "tests/platform/wave/server.h"
 
 namespace {
 

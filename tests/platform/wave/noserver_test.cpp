@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "driver.h"
-#include "testing.h"
+#include "platform/wave/wave_testing.h"
+#include "tests/platform/wave/driver.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "server.h"
+#include "tests/platform/wave/server.h"
 
 #include <fcntl.h>
 #include <pulse/simple.h>

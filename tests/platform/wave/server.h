@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "heard.h"
 #include "wave.h"
+#include "tests/support/heard.h"
 
 struct pa_simple;
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <thread>
 
-#include "driver.h"
-#include "testing.h"
+#include "platform/wave/wave_testing.h"
+#include "tests/platform/wave/driver.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "backend.h"
+#include "platform/wave/backend.h"
 
 namespace zuvi::wave::testing {
 

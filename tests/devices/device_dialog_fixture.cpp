@@ -1,14 +1,14 @@
-#include "dialog_fixture.h"
+#include "tests/devices/device_dialog_fixture.h"
 
 #include <QPushButton>
 #include <QTest>
 #include <thread>
 
-#include "ids.h"
 #include "resources.h"
-#include "shell.h"
-#include "user/testing.h"
-#include "wave/testing.h"
+#include "platform/user/testing.h"
+#include "platform/wave/wave_testing.h"
+#include "resources/ids.h"
+#include "shell/shell.h"
 
 namespace devicetest {
 

@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "devices.h"
-#include "dialogs.h"
-#include "storesession.h"
-#include "wave/testing.h"
-#include "testing_dialogs.h"
 #include "winuser.h"
+#include "devices/devices.h"
+#include "devices/dialogs.h"
+#include "platform/user/testing_dialogs.h"
+#include "platform/wave/wave_testing.h"
+#include "tests/support/storesession.h"
 
 namespace devicetest {
 

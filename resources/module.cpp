@@ -1,5 +1,5 @@
 // The program's resources, as the platform finds them through the instance.
-#include "script.h"
+#include "resources/script.h"
 
 const ResourceTable moduleResources = {
     menuResources, menuResourceCount, dialogResources,      dialogResourceCount,

@@ -1,14 +1,14 @@
 // The store's half of the menu commands that change the sound. The main
 // window and the batch companion both come through here, so a sound edited
 // either way takes the same steps in the same order.
-#include "commands.h"
+#include "ops/soundcommands.h"
 
 #include <cstring>
 
 #include "mmio.h"
-#include "ops.h"
-#include "slots.h"
-#include "wavefile.h"
+#include "ops/ops.h"
+#include "store/slots.h"
+#include "store/wavefile.h"
 
 LoadResult loadPickedSound() {
     if (openWaveFile() != 0)
