@@ -2,9 +2,7 @@
 # either rate setting): end-of-playback delay, sound reaching the sink,
 # position error, recording kept, and with --lost the time to report a lost
 # server. Prints tables. Drives the devices with the tests' driver and finds
-# the sound with their helpers, so it needs the tests built.
-if(TARGET zuvi_wave_driver OR ZUVI_TESTS)
-  add_executable(zuvi-wave-timing ${CMAKE_CURRENT_LIST_DIR}/wave_timing.cpp)
-  target_link_libraries(zuvi-wave-timing PRIVATE zuvi_wave_driver zuvi_wave_server
-    zuvi_platform_wave_testing)
-endif()
+# the sound with their helpers.
+add_executable(zuvi-wave-timing ${CMAKE_CURRENT_LIST_DIR}/wave_timing.cpp)
+target_link_libraries(zuvi-wave-timing PRIVATE zuvi_wave_driver zuvi_wave_server
+  zuvi_platform_wave_testing)

@@ -13,12 +13,7 @@ gtest_discover_tests(user_dialog_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 1
 # there is none. Not under ThreadSanitizer, which reports the X11 platform's
 # own D-Bus thread.
 if(NOT ZUVI_TSAN)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp)
-    set(dialog_display_leaks "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp")
-  else()
-    # The offscreen run above still looks for leaks of ours.
-    set(dialog_display_leaks "ASAN_OPTIONS=detect_leaks=0")
-  endif()
+  set(dialog_display_leaks "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp")
   add_test(NAME DialogTest.OnTheVirtualDisplay
     COMMAND sh -c "[ -n \"$DISPLAY\" ] || exit 77; QT_QPA_PLATFORM=xcb exec \"$0\"" $<TARGET_FILE:user_dialog_tests>)
   set_tests_properties(DialogTest.OnTheVirtualDisplay PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
