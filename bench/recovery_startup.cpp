@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/stats.h"
 #include "store/recovery.h"
 #include "store/slots.h"
 
@@ -156,11 +157,6 @@ double startUp(const Setup &s, bool check, double *checked = nullptr) {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 } // namespace
 

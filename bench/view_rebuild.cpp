@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/stats.h"
 #include "display/waveview.h"
 #include "ops/soundcommands.h"
 #include "store/slots.h"
@@ -64,11 +65,6 @@ double summaryCost(const unsigned char *block, uint32_t blockBytes) {
     return ms;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 } // namespace
 

@@ -4,5 +4,5 @@
 # server. Prints tables. Drives the devices with the tests' driver and finds
 # the sound with their helpers.
 add_executable(zuvi-wave-timing ${CMAKE_CURRENT_LIST_DIR}/wave_timing.cpp)
-target_link_libraries(zuvi-wave-timing PRIVATE zuvi_wave_driver zuvi_wave_server
+target_link_libraries(zuvi-wave-timing PRIVATE zuvi_wave_driver zuvi_wave_server zuvi_bench_stats
   zuvi_platform_wave_testing)

@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/stats.h"
 #include "platform/wave/wave_testing.h"
 #include "tests/platform/wave/driver.h"
 #include "tests/platform/wave/server.h"
@@ -50,14 +51,6 @@ double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double median(std::vector<double> v) {
-    if (v.empty()) {
-        return NAN;
-    }
-    std::sort(v.begin(), v.end());
-    std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 double worst(const std::vector<double> &v) {
     return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
