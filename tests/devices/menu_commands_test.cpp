@@ -41,6 +41,14 @@ void click(HWND dialog, int id) {
     QTest::mouseClick(user::controlWidget(dialog, id), Qt::LeftButton);
 }
 
+// Stops the recording under way in the Voice dialog and keeps it (OK).
+void stopAndKeepRecording() {
+    HWND d = innermostDialog();
+    ASSERT_NE(d, nullptr);
+    click(d, IDC_STOP);
+    click(d, IDOK);
+}
+
 bool anyPixelNot(const user::SurfaceCopy &copy, uint32_t colour) {
     for (uint32_t p : copy.pixels) {
         if (p != colour)
@@ -121,12 +129,7 @@ TEST(VoiceMenu, RecordAndPlayOpenTheirDialogsOwnedByTheMainWindow) {
             wave::supplyCapture(std::span<const BYTE>(voice.data(), voice.size()));
             wave::advanceVirtual(20000);
         },
-        [&] {
-            HWND d = innermostDialog();
-            ASSERT_NE(d, nullptr);
-            click(d, IDC_STOP);
-            click(d, IDOK);
-        },
+        stopAndKeepRecording,
         [&] {
             EXPECT_EQ(innermostDialog(), nullptr);
             EXPECT_TRUE(IsWindowEnabled(mainWindow));
@@ -201,12 +204,7 @@ TEST(VoiceMenu, ARecordingKeptOverAShownSoundIsDrawnInItsPlace) {
             wave::supplyCapture(std::span<const BYTE>(voice.data(), voice.size()));
             wave::advanceVirtual(static_cast<uint32_t>(voice.size()));
         },
-        [] {
-            HWND d = innermostDialog();
-            ASSERT_NE(d, nullptr);
-            click(d, IDC_STOP);
-            click(d, IDOK);
-        },
+        stopAndKeepRecording,
         [&] {
             ASSERT_EQ(innermostDialog(), nullptr);
             ASSERT_TRUE(user::copySurface(mainWindow, recorded));
