@@ -136,6 +136,8 @@ drawn_pixels() {
   client_picture -fill black +opaque white -format '%[fx:int((1-mean)*w*h+0.5)]' info:
 }
 
+shows_sound() { [ "$(drawn_pixels)" -gt 100 ]; }
+
 running() { [ -n "$APP_PID" ] && ! grep -q '^State:.*Z' "/proc/$APP_PID/status" 2>/dev/null && [ -d "/proc/$APP_PID" ]; }
 # What a user can tell of the program: whether it runs, which other windows
 # it shows, its client area, and the file it was started with.
@@ -156,6 +158,9 @@ outcome() {
   local action=$1 first=$2 before now last='' same=0
   rm -rf "$folder" && mkdir "$folder" && make_sound take.wav
   start take.wav
+  # The window maps before it has drawn the sound; a state taken before
+  # then would be the empty window's, and Close would seem to change nothing.
+  wait_until shows_sound || fail "the window shows no waveform after start with take.wav"
   # shellcheck disable=SC2086 # the steps are several key names
   if [ -n "$first" ]; then
     before=$(state)
@@ -198,7 +203,6 @@ case $case in
 open-at-start)
   make_sound take.wav
   start take.wav
-  shows_sound() { [ "$(drawn_pixels)" -gt 100 ]; }
   wait_until shows_sound || fail "the window shows no waveform after start with a file"
   [ -z "$(other_windows)" ] || fail "a box came up: $(xdotool getwindowname "$(other_windows | head -1)")"
   # The name is the current file's: Save writes it in the program's layout
@@ -409,7 +413,6 @@ desktop-entry)
     fail "gio launch failed: $(cat "$work/launch.log")"
   MAIN=$(wait_for main_window) || { fail "no main window from the desktop entry"; finish; }
   APP_PID=$(xprop -id "$MAIN" _NET_WM_PID | sed -n 's/.* = //p')
-  shows_sound() { [ "$(drawn_pixels)" -gt 100 ]; }
   wait_until shows_sound || fail "the window shows no waveform after a start with the file"
   cache=$home/.cache/zuviwin
   for name in zuvif.tmp zuvis.tmp; do
